@@ -1,0 +1,113 @@
+#include "App.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "FailureReport.h"
+#include "Util.h"
+#include "platform/FileSystem.h"
+#include "platform/WinError.h"
+#include "service/records/AccountInfo.h"
+#include "service/records/NodeListResult.h"
+#include "service/records/SystemConfig.h"
+#include "service/records/VersionInfo.h"
+
+CApp::CApp() = default;
+
+CApp::~CApp()
+{
+    FreeMembers();
+}
+
+void CApp::CreateMembers()
+{
+    auto lock = WriteRecords();
+    if (!account_)
+        account_ = new AccountInfo();
+    if (!nodeList_)
+        nodeList_ = new NodeListResult();
+    if (!version_)
+        version_ = new VersionInfo();
+    if (!systemConfig_)
+        systemConfig_ = new SystemConfig();
+}
+
+void CApp::FreeMembers()
+{
+    auto lock = WriteRecords();
+    delete account_;
+    account_ = nullptr;
+    delete nodeList_;
+    nodeList_ = nullptr;
+    delete version_;
+    version_ = nullptr;
+    delete systemConfig_;
+    systemConfig_ = nullptr;
+}
+
+void CApp::InitDirectories(std::optional<std::string> startupDirectory)
+{
+    std::u16string startup = Utf8ToWide(startupDirectory ? *startupDirectory : platform::CurrentDirectory());
+    std::u16string portable = startup + PathSeparatorString() + u"Data";
+
+    bool isDirectory = false;
+    uint32_t error = platform::PathStatus(WideToUtf8(portable), isDirectory);
+    bool usePortable = false;
+    switch (error) {
+    case 0: usePortable = isDirectory; break;
+    case winerr::kFileNotFound:
+    case winerr::kPathNotFound:
+    case winerr::kBadNetPath:
+    case winerr::kInvalidName: break;
+    default:
+        throw std::filesystem::filesystem_error("cannot test the portable data folder", WideToUtf8(portable),
+            std::error_code(static_cast<int>(error), std::system_category()));
+    }
+
+    dataDir_ = usePortable ? portable : GetRoamingAppDataDir() + u"Orvanta";
+    configDir_ = dataDir_ + PathSeparatorString() + u"Config";
+}
+
+bool CApp::ProbeDataDir()
+{
+    uint32_t error = platform::OpenDirectoryLocked(WideToUtf8(dataDir_));
+    return error == 0 || error == winerr::kFileNotFound;
+}
+
+void CApp::CreateConfigDir()
+{
+    try {
+        CreateDirectoryChecked(configDir_);
+    } catch (...) {
+        ReportCaughtException("CApp", 171);
+    }
+}
+
+std::string CApp::GetInstance() const
+{
+    std::lock_guard lock(chosenNodeLock_);
+    return instance_;
+}
+
+void CApp::SetInstance(std::string modulePath)
+{
+    std::lock_guard lock(chosenNodeLock_);
+    instance_ = std::move(modulePath);
+}
+
+std::string CApp::GetChosenNode() const
+{
+    std::lock_guard lock(chosenNodeLock_);
+    return chosenNode_;
+}
+
+void CApp::SetChosenNode(std::string name)
+{
+    std::lock_guard lock(chosenNodeLock_);
+    chosenNode_ = std::move(name);
+}
+
+std::u16string GetRoamingAppDataDir()
+{
+    return Utf8ToWide(platform::RoamingAppDataDir());
+}

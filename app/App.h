@@ -1,0 +1,91 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+
+#include "Singleton.h"
+
+namespace service {
+class NodeListResult;
+class AccountInfo;
+class VersionInfo;
+class SystemConfig;
+} // namespace service
+using service::AccountInfo;
+using service::NodeListResult;
+using service::SystemConfig;
+using service::VersionInfo;
+
+// The process-wide state: the logged-in flag, the four records of the service's replies,
+// the modes chosen in the main window, the core-running flag, the chosen node and the
+// data and configuration directories.
+//
+// The records are replaced in place by service workers while the UI thread and the
+// connection workers read them: writers hold WriteRecords(), readers ReadRecords(), so a
+// reader never sees a record half-replaced.
+class CApp final : public SSingleton<CApp> {
+public:
+    CApp();
+    ~CApp() override;
+
+    void CreateMembers();
+    void FreeMembers();
+
+    // Computes the data and configuration directories from the start-up directory (the
+    // current directory unless one is given). Raises a standard file-system error when the
+    // portable folder cannot be tested.
+    void InitDirectories(std::optional<std::string> startupDirectory = std::nullopt);
+    bool ProbeDataDir();
+    void CreateConfigDir();
+
+    int32_t IsLoggedIn() const { return loggedIn_.load(); }
+    void SetLoggedIn() { loggedIn_.store(1); }
+
+    NodeListResult* GetNodeList() const { return nodeList_; }
+    AccountInfo* GetAccountInfo() const { return account_; }
+    VersionInfo* GetVersionInfo() const { return version_; }
+    SystemConfig* GetSystemConfig() const { return systemConfig_; }
+    std::shared_lock<std::shared_mutex> ReadRecords() const { return std::shared_lock(recordsLock_); }
+    std::unique_lock<std::shared_mutex> WriteRecords() { return std::unique_lock(recordsLock_); }
+
+    int32_t GetProxyMode() const { return proxyMode_.load(); }
+    void SetProxyMode(int32_t mode) { proxyMode_.store(mode); }
+    int32_t GetRouteMode() const { return routeMode_.load(); }
+    void SetRouteMode(int32_t mode) { routeMode_.store(mode); }
+
+    // The program's module: its full path here.
+    std::string GetInstance() const;
+    void SetInstance(std::string modulePath);
+
+    std::u16string GetDataDir() const { return dataDir_; }
+    std::u16string GetConfigDir() const { return configDir_; }
+
+    bool IsCoreRunning() const { return coreRunning_.load(); }
+    void SetCoreRunning(bool running) { coreRunning_.store(running); }
+
+    std::string GetChosenNode() const;
+    void SetChosenNode(std::string name);
+
+private:
+    std::atomic<int32_t> loggedIn_{0};
+    NodeListResult* nodeList_ = nullptr;
+    AccountInfo* account_ = nullptr;
+    VersionInfo* version_ = nullptr;
+    SystemConfig* systemConfig_ = nullptr;
+    mutable std::shared_mutex recordsLock_;
+    std::atomic<int32_t> proxyMode_{0};
+    std::atomic<int32_t> routeMode_{0};
+    std::string instance_;
+    std::u16string dataDir_;
+    std::u16string configDir_;
+    std::atomic<bool> coreRunning_{true};
+    mutable std::mutex chosenNodeLock_;
+    std::string chosenNode_;
+};
+
+// The user's roaming application-data folder, ending with a separator.
+std::u16string GetRoamingAppDataDir();

@@ -1,0 +1,193 @@
+#include "Entry.h"
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+#include "App.h"
+#include "FailureReport.h"
+#include "Logger.h"
+#include "NotifyCenter.h"
+#include "PolledNotifyTimer.h"
+#include "PortableModeUtil.h"
+#include "Tool.h"
+#include "Util.h"
+#include "platform/FileSystem.h"
+#include "platform/InstanceBeacon.h"
+#include "platform/SystemInit.h"
+#include "platform/TerminationSignals.h"
+#include "platform/TextCodec.h"
+#include "platform/WinError.h"
+
+namespace {
+
+constexpr char16_t kCoreHostSwitch[] = u"--pm=";
+
+// The running-instance mark stays until the process ends.
+std::unique_ptr<platform::InstanceBeacon> g_beacon;
+
+std::u16string CommandLine(int argc, char** argv)
+{
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            line += ' ';
+        line += argv[i];
+    }
+    return platform::Utf8ToUtf16Lossy(line);
+}
+
+std::string ProgramFolder()
+{
+    std::string path = platform::ModulePath();
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+template <class T>
+void DeleteSingleton()
+{
+    delete T::getSingletonPtr();
+}
+
+void Call(const std::function<void()>& f)
+{
+    if (f)
+        f();
+}
+
+// Without windows, the UI thread waits for the user to end the program and runs the
+// notify centre's ticks meanwhile.
+int RunWithoutWindows(PolledNotifyTimer* timer)
+{
+    if (Logger* log = Logger::getSingletonPtr())
+        log->Info("no windows in this build: running until SIGINT, SIGTERM or SIGHUP");
+    std::fflush(stdout);
+    for (;;) {
+        if (platform::TerminationSignals::Wait(SNotifyCenter::kPeriodMs) != 0)
+            return 0;
+        if (timer && timer->TakeDue()) {
+            if (SNotifyCenter* center = SNotifyCenter::getSingletonPtr())
+                center->OnTimer();
+        }
+    }
+}
+
+void ReportStartFailure(const std::string& what)
+{
+    std::string line = "velmor: start-up failed: " + what;
+    if (Logger* log = Logger::getSingletonPtr())
+        log->Error(line);
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+int Run(int argc, char** argv, const EntryHooks& hooks)
+{
+    const std::u16string commandLine = CommandLine(argc, argv);
+    const bool coreHostSwitch = commandLine.rfind(kCoreHostSwitch, 0) == 0;
+
+    platform::OleInitialize();
+    new Logger();
+    new CApp();
+    Call(hooks.createProcessManager);
+
+    CApp* app = CApp::getSingletonPtr();
+    app->CreateMembers();
+    app->SetInstance(platform::ModulePath());
+    // A core host computes its data directory from the folder its program started in,
+    // not from its own, so it always finds the program's lock.
+    std::optional<std::string> startup;
+    if (coreHostSwitch)
+        startup = platform::EnvironmentValue(kStartupDirVariable);
+    app->InitDirectories(startup);
+
+    const std::string dataDir = WideToUtf8(app->GetDataDir());
+    uint32_t firstOpen = platform::OpenDirectoryLocked(dataDir);
+    if (firstOpen != 0 && firstOpen != winerr::kFileNotFound && coreHostSwitch) {
+        if (!hooks.runCoreHost) {
+            std::fprintf(stderr, "velmor: this build has no core host\n");
+            return kE_NOTIMPL;
+        }
+        return hooks.runCoreHost(std::u16string_view(commandLine).substr(5));
+    }
+
+    CreateDirectoryChecked(app->GetDataDir());
+    platform::OpenDirectoryLocked(dataDir);
+    SetAppUserModelId();
+    if (hooks.setProcessManagerModule)
+        hooks.setProcessManagerModule(app->GetInstance());
+
+    auto created = platform::InstanceBeacon::Create(kInstanceName, g_beacon);
+    if (created == platform::InstanceBeacon::Result::AlreadyExists) {
+        platform::InstanceBeacon::AskHolderToActivate(kInstanceName);
+        if (hooks.showMessage) {
+            hooks.showMessage(kAlreadyRunningText);
+        } else {
+            std::string text = platform::Utf16ToUtf8Lossy(kAlreadyRunningText);
+            std::printf("%s\n", text.c_str());
+            std::fflush(stdout);
+        }
+        return 0;
+    }
+    if (g_beacon && hooks.activateWindow)
+        g_beacon->SetActivateHandler(hooks.activateWindow);
+
+    Call(hooks.initUi);
+    new CTool();
+    std::unique_ptr<INotifyTimer> timer;
+    PolledNotifyTimer* polled = nullptr;
+    if (hooks.createNotifyTimer) {
+        timer = hooks.createNotifyTimer();
+    } else {
+        auto own = std::make_unique<PolledNotifyTimer>();
+        polled = own.get();
+        timer = std::move(own);
+    }
+    new SNotifyCenter(std::move(timer));
+    Call(hooks.createServices);
+    platform::SetCurrentDirectory(ProgramFolder());
+    Logger::getSingletonPtr()->Open("");
+    platform::TerminationSignals::Install();
+
+    int exitCode = 0;
+    if (hooks.runLoginWindow) {
+        exitCode = hooks.runLoginWindow();
+        if (app->IsLoggedIn() == 1 && hooks.runMainWindow)
+            exitCode = hooks.runMainWindow();
+    } else {
+        exitCode = RunWithoutWindows(polled);
+    }
+
+    // Teardown. No task may outlive what it uses: the service pool stops before the
+    // notify centre, the service client and the state go.
+    if (g_beacon)
+        g_beacon->SetActivateHandler({});
+    DeleteSingleton<CTool>();
+    Call(hooks.stopServices);
+    DeleteSingleton<SNotifyCenter>();
+    Call(hooks.deleteServices);
+    DeleteSingleton<CApp>();
+    DeleteSingleton<Logger>();
+    Call(hooks.deleteProcessManager);
+    Call(hooks.clearSystemProxy);
+    platform::OleUninitialize();
+    Call(hooks.releaseUi);
+    return exitCode;
+}
+
+} // namespace
+
+int VelmorMain(int argc, char** argv, const EntryHooks& hooks)
+{
+    // A failure report that stops start-up ends the process with a message and code 1;
+    // nothing is torn down, as nothing after the failing step has run.
+    try {
+        return Run(argc, argv, hooks);
+    } catch (const CNewException&) {
+        ReportStartFailure("out of memory");
+    } catch (const std::exception& e) {
+        ReportStartFailure(e.what());
+    }
+    return 1;
+}

@@ -1,0 +1,33 @@
+# Shared compile settings: every library and program links velmor_options.
+add_library(velmor_options INTERFACE)
+target_compile_options(velmor_options INTERFACE
+  -Wall -Wextra -Wnon-virtual-dtor -Wold-style-cast -Wno-missing-field-initializers)
+target_compile_definitions(velmor_options INTERFACE $<$<CONFIG:Debug>:VELMOR_DEBUG>)
+
+if(VELMOR_SANITIZE STREQUAL "address")
+  target_compile_options(velmor_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  target_link_options(velmor_options INTERFACE -fsanitize=address,undefined)
+elseif(VELMOR_SANITIZE STREQUAL "thread")
+  target_compile_options(velmor_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(velmor_options INTERFACE -fsanitize=thread)
+elseif(NOT VELMOR_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "VELMOR_SANITIZE must be address, thread or empty")
+endif()
+
+# Adds DIR when it has a CMakeLists.txt; subsystems grow folder by folder.
+function(velmor_add_dir dir)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endfunction()
+
+# Adds every folder directly below the current one that has a CMakeLists.txt.
+function(velmor_add_children)
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,98 @@
+#include "FileSystem.h"
+
+#include "WinError.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+std::string CurrentDirectory()
+{
+    std::vector<char> buf(PATH_MAX);
+    while (!getcwd(buf.data(), buf.size())) {
+        if (errno != ERANGE)
+            return {};
+        buf.resize(buf.size() * 2);
+    }
+    return buf.data();
+}
+
+bool SetCurrentDirectory(const std::string& path)
+{
+    return chdir(path.c_str()) == 0;
+}
+
+std::string ModulePath()
+{
+    std::vector<char> buf(PATH_MAX);
+    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n <= 0)
+        return {};
+    return std::string(buf.data(), static_cast<size_t>(n));
+}
+
+std::string RoamingAppDataDir()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::string dir;
+    if (xdg && *xdg == '/') {
+        dir = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home && *home) {
+            dir = home;
+        } else if (const passwd* pw = getpwuid(getuid())) {
+            dir = pw->pw_dir;
+        }
+        dir += "/.config";
+    }
+    if (dir.empty() || dir.back() != '/')
+        dir += '/';
+    return dir;
+}
+
+uint32_t PathStatus(const std::string& path, bool& isDirectory)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return LastWinError();
+    isDirectory = S_ISDIR(st.st_mode);
+    return 0;
+}
+
+uint32_t MakeDirectory(const std::string& path)
+{
+    if (mkdir(path.c_str(), 0700) == 0)
+        return 0;
+    int err = errno;
+    // A missing parent is ERROR_PATH_NOT_FOUND, as the folder's own absence would be.
+    if (err == ENOENT)
+        return winerr::kPathNotFound;
+    return ErrnoToWinError(err);
+}
+
+uint32_t OpenDirectoryLocked(const std::string& path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return LastWinError();
+    // flock locks belong to the open file description, so a second open in this same
+    // process conflicts with the first one, as a second write-open of the folder would.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        uint32_t err = errno == EWOULDBLOCK ? winerr::kSharingViolation : LastWinError();
+        close(fd);
+        return err;
+    }
+    return 0;
+}
+
+} // namespace platform

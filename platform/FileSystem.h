@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Files and folders as the program uses them. Paths are UTF-8 here; every function that
+// can fail gives a Windows error number (0 on success), see WinError.h.
+namespace platform {
+
+std::string CurrentDirectory();
+bool SetCurrentDirectory(const std::string& path);
+
+// Full path of the running program.
+std::string ModulePath();
+
+// The user's roaming application-data folder, ending with "/".
+std::string RoamingAppDataDir();
+
+// Status of a path, links followed: 0 and whether it is a directory, or the error.
+uint32_t PathStatus(const std::string& path, bool& isDirectory);
+
+// Creates one folder (mode 0700: it holds the user's settings and secrets).
+uint32_t MakeDirectory(const std::string& path);
+
+// Opens a folder for writing with read sharing only, the instance lock: while one such
+// open is held, any other (also in this process) fails with kSharingViolation. The
+// descriptor is deliberately never closed: the lock lasts until the process ends.
+uint32_t OpenDirectoryLocked(const std::string& path);
+
+} // namespace platform

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Local ports of every row of the system's TCP table (IPv4 rows and, since a listener on
+// the IPv6 wildcard holds the IPv4 port too, IPv6 rows), every state counting; in the
+// order the system lists them. False when the table cannot be read.
+bool ReadTcpLocalPorts(std::vector<uint16_t>& ports);
+
+// The same for the UDP table.
+bool ReadUdpLocalPorts(std::vector<uint16_t>& ports);
+
+// Where the tables are read from ("/proc/net"); tests point it elsewhere.
+void SetNetTableFolder(std::string folder);
+
+} // namespace platform

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace service {
+
+// The e-mail and password the service task manager holds at one moment, as the browser
+// links need them. A copy: the links never read the manager's guarded texts themselves.
+struct HeldCredentials final {
+    std::string email;
+    std::string password;
+};
+
+} // namespace service

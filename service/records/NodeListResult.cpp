@@ -1,0 +1,115 @@
+#include "service/records/NodeListResult.h"
+
+#include "service/records/ReplyFields.h"
+
+namespace service {
+
+namespace {
+
+using reply::Json;
+using reply::ReadNumber;
+using reply::ReadText;
+
+constexpr char16_t kUnreadableText[] = u"解析数据错误,网络问题,点击右上角刷新或者使用备用软件";
+
+bool ReadTypeFields(const Json& item, ServiceNode& node)
+{
+    if (node.type == "shadowsocks")
+        return ReadText(item, "method", node.method) && ReadText(item, "passwd", node.passwd);
+    if (node.type == "v2ray") {
+        if (!(ReadText(item, "method", node.method) && ReadText(item, "uuid", node.uuid)
+                && ReadText(item, "v2_net", node.v2_net) && ReadText(item, "v2_type", node.v2_type)
+                && ReadText(item, "v2_host", node.v2_host) && ReadText(item, "v2_path", node.v2_path)
+                && ReadText(item, "v2_tls", node.v2_tls) && ReadText(item, "v2_sni", node.v2_sni)))
+            return false;
+        if (reply::HasValue(item, "vless") && !ReadNumber(item, "vless", node.vless))
+            return false;
+        if (reply::HasValue(item, "vless_pulkey") && !ReadText(item, "vless_pulkey", node.vless_pulkey))
+            return false;
+        return true;
+    }
+    if (node.type == "trojan")
+        return ReadText(item, "passwd", node.passwd) && ReadText(item, "sni", node.sni);
+    // A type the program does not know keeps its common fields only.
+    return true;
+}
+
+bool ReadNode(const Json& item, ServiceNode& node)
+{
+    if (!item.is_object())
+        return false;
+    return ReadText(item, "type", node.type) && ReadNumber(item, "id", node.id)
+        && ReadText(item, "name", node.name) && ReadText(item, "host", node.host)
+        && ReadText(item, "group", node.group) && ReadNumber(item, "online_users", node.online_users)
+        && ReadTypeFields(item, node) && ReadNumber(item, "udp", node.udp)
+        && ReadNumber(item, "port", node.port) && ReadText(item, "country_code", node.country_code);
+}
+
+// "data" may be absent, null, an empty object or an array of node objects.
+bool ReadNodes(const Json& envelope, std::vector<ServiceNode>& out)
+{
+    const auto it = envelope.find("data");
+    if (it == envelope.end() || it->is_null())
+        return true;
+    if (it->is_object())
+        return it->empty();
+    if (!it->is_array())
+        return false;
+    out.reserve(it->size());
+    for (const Json& item : *it) {
+        ServiceNode node;
+        if (!ReadNode(item, node))
+            return false;
+        out.push_back(std::move(node));
+    }
+    return true;
+}
+
+} // namespace
+
+bool NodeListResult::Parse(std::string_view reply)
+{
+    try {
+        const auto envelope = reply::ParseObject(reply);
+        if (envelope) {
+            int32_t ret = 0;
+            std::string refusal;
+            switch (reply::ReadEnvelope(*envelope, ret, refusal)) {
+            case reply::Envelope::Refused:
+                msg = reply::DisplayText(refusal);
+                return false;
+            case reply::Envelope::Success: {
+                // Read into a list of its own: only a reply read to its end replaces the
+                // list the core configuration is written from.
+                std::vector<ServiceNode> read;
+                if (ReadNodes(*envelope, read)) {
+                    nodes = std::move(read);
+                    return true;
+                }
+                break;
+            }
+            case reply::Envelope::Unreadable:
+                break;
+            }
+        }
+    } catch (const std::exception&) {
+        // Only allocation can throw here; it counts as an unreadable reply.
+    }
+    msg = kUnreadableText;
+    return false;
+}
+
+void NodeListResult::PickDefaultNode()
+{
+    const ServiceNode* best = nullptr;
+    for (const ServiceNode& node : nodes) {
+        if (node.online_users <= 0 || node.country_code != "hk")
+            continue;
+        if (best == nullptr || CompareNodesByOnlineUsers(node, *best))
+            best = &node;
+    }
+    if (best != nullptr)
+        default_node_name = best->name;
+}
+
+} // namespace service

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "service/records/ServiceNode.h"
+
+namespace service {
+
+// The node list as the program keeps it between refreshes.
+class NodeListResult final {
+public:
+    // Reads the body of a node-list reply. True when the service answered with success;
+    // then nodes holds the reply's nodes in reply order. False leaves nodes exactly as
+    // they were, so a broken reply never yields a partial list; msg then holds the
+    // service's text of a refusal ("ret" other than 1 with a text "msg") or the fixed
+    // failure text of a reply that cannot be read.
+    bool Parse(std::string_view reply);
+
+    // Sets default_node_name to the least-loaded node in "hk" that has at least one
+    // user; keeps the previous name when no node qualifies. Ties go to the earlier node.
+    void PickDefaultNode();
+
+    std::u16string msg;
+    std::vector<ServiceNode> nodes;
+    std::string default_node_name;
+};
+
+} // namespace service

@@ -1,0 +1,116 @@
+#include "service/records/ReplyFields.h"
+
+#include <cmath>
+#include <limits>
+
+#include "platform/TextCodec.h"
+
+namespace service::reply {
+
+namespace {
+
+const Json* Member(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+bool ToInteger(const Json* value, int64_t min, int64_t max, int64_t& out)
+{
+    if (value == nullptr)
+        return false;
+    int64_t v = 0;
+    if (value->is_boolean()) {
+        v = value->get<bool>() ? 1 : 0;
+    } else if (value->is_number_unsigned()) {
+        const auto u = value->get<uint64_t>();
+        if (u > static_cast<uint64_t>(max))
+            return false;
+        v = static_cast<int64_t>(u);
+    } else if (value->is_number_integer()) {
+        v = value->get<int64_t>();
+    } else if (value->is_number_float()) {
+        // The comparison also refuses infinities, which the JSON reader gives for
+        // literals beyond the double range.
+        const double d = std::trunc(value->get<double>());
+        if (!(d >= static_cast<double>(min) && d <= static_cast<double>(max)))
+            return false;
+        v = static_cast<int64_t>(d);
+    } else {
+        return false;
+    }
+    if (v < min || v > max)
+        return false;
+    out = v;
+    return true;
+}
+
+template <typename T>
+bool ReadInteger(const Json& object, const char* key, T& out)
+{
+    int64_t v = 0;
+    if (!ToInteger(Member(object, key), std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), v))
+        return false;
+    out = static_cast<T>(v);
+    return true;
+}
+
+} // namespace
+
+std::optional<Json> ParseObject(std::string_view body)
+{
+    Json parsed = Json::parse(body.begin(), body.end(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object())
+        return std::nullopt;
+    return parsed;
+}
+
+bool ReadNumber(const Json& object, const char* key, int32_t& out)
+{
+    return ReadInteger(object, key, out);
+}
+
+bool ReadNumber(const Json& object, const char* key, int16_t& out)
+{
+    return ReadInteger(object, key, out);
+}
+
+bool ReadText(const Json& object, const char* key, std::string& out)
+{
+    const Json* value = Member(object, key);
+    if (value == nullptr || !value->is_string())
+        return false;
+    out = value->get_ref<const std::string&>();
+    return true;
+}
+
+bool HasValue(const Json& object, const char* key)
+{
+    const Json* value = Member(object, key);
+    return value != nullptr && !value->is_null();
+}
+
+const Json* ReadSection(const Json& object, const char* key)
+{
+    static const Json kEmpty = Json::object();
+    const Json* value = Member(object, key);
+    if (value == nullptr || value->is_null())
+        return &kEmpty;
+    return value->is_object() ? value : nullptr;
+}
+
+std::u16string DisplayText(std::string_view utf8)
+{
+    return platform::Utf8ToUtf16Lossy(utf8.substr(0, utf8.find('\0')));
+}
+
+Envelope ReadEnvelope(const Json& object, int32_t& ret, std::string& refusal)
+{
+    if (!ReadNumber(object, "ret", ret))
+        return Envelope::Unreadable;
+    if (ret == 1)
+        return Envelope::Success;
+    return ReadText(object, "msg", refusal) ? Envelope::Refused : Envelope::Unreadable;
+}
+
+} // namespace service::reply

@@ -1,0 +1,132 @@
+#include "app/App.h"
+
+#include <gtest/gtest.h>
+
+#include "TempDir.h"
+#include "app/FailureReport.h"
+#include "app/Util.h"
+#include "service/records/AccountInfo.h"
+
+using velmor::test::TempDir;
+using velmor::test::WriteFile;
+
+namespace {
+
+struct AppFixture : ::testing::Test {
+    AppFixture()
+    {
+        savedXdg = getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : "";
+        setenv("XDG_CONFIG_HOME", roaming.path().c_str(), 1);
+        app = new CApp();
+    }
+    ~AppFixture() override
+    {
+        delete app;
+        setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+    }
+    std::string savedXdg;
+    TempDir roaming;
+    TempDir startup;
+    CApp* app;
+};
+
+TEST_F(AppFixture, DataDirectoryFollowsWhatTheStartupFolderHolds)
+{
+    struct Case {
+        const char* what;
+        void (*prepare)(const std::string& startup);
+        bool portable;
+    } cases[] = {
+        {"a Data folder", [](const std::string& s) { mkdir((s + "/Data").c_str(), 0700); }, true},
+        {"a file named Data", [](const std::string& s) { WriteFile(s + "/Data", "x"); }, false},
+        {"nothing", [](const std::string&) {}, false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        c.prepare(dir.path());
+        CApp local; // a fresh state per case; the singleton pointer follows the newest
+        local.InitDirectories(dir.path());
+        std::string data = WideToUtf8(local.GetDataDir());
+        std::string expected = c.portable ? dir.path() + "/Data" : roaming.path() + "/Orvanta";
+        EXPECT_EQ(data, expected) << c.what;
+        EXPECT_EQ(WideToUtf8(local.GetConfigDir()), expected + "/Config") << c.what;
+    }
+}
+
+TEST_F(AppFixture, CreateMembersAllocatesOnlyWhatIsMissing)
+{
+    EXPECT_EQ(app->GetAccountInfo(), nullptr);
+    app->CreateMembers();
+    AccountInfo* account = app->GetAccountInfo();
+    ASSERT_NE(account, nullptr);
+    ASSERT_NE(app->GetNodeList(), nullptr);
+    ASSERT_NE(app->GetVersionInfo(), nullptr);
+    ASSERT_NE(app->GetSystemConfig(), nullptr);
+    app->CreateMembers();
+    EXPECT_EQ(app->GetAccountInfo(), account);
+    app->FreeMembers();
+    EXPECT_EQ(app->GetAccountInfo(), nullptr);
+    EXPECT_EQ(app->GetSystemConfig(), nullptr);
+}
+
+TEST_F(AppFixture, InitialStateAndSingletonPointer)
+{
+    EXPECT_EQ(CApp::getSingletonPtr(), app);
+    EXPECT_EQ(app->IsLoggedIn(), 0);
+    EXPECT_TRUE(app->IsCoreRunning()); // a connect before the first core start finds it running
+    EXPECT_EQ(app->GetProxyMode(), 0);
+    EXPECT_EQ(app->GetRouteMode(), 0);
+    app->SetLoggedIn();
+    EXPECT_EQ(app->IsLoggedIn(), 1);
+    app->SetChosenNode("香港 01");
+    EXPECT_EQ(app->GetChosenNode(), "香港 01");
+}
+
+TEST(AppSingleton, PointerIsClearedWhenTheObjectGoes)
+{
+    {
+        CApp app;
+        EXPECT_EQ(CApp::getSingletonPtr(), &app);
+    }
+    EXPECT_EQ(CApp::getSingletonPtr(), nullptr);
+}
+
+TEST_F(AppFixture, ConfigDirectoryCreationAcceptsAnExistingOneAndReportsFailures)
+{
+    std::vector<FailureRecord> reports;
+    auto previous = SetFailureSink([&](const FailureRecord& r) { reports.push_back(r); });
+
+    mkdir((startup.path() + "/Data").c_str(), 0700);
+    app->InitDirectories(startup.path());
+    app->CreateConfigDir();
+    app->CreateConfigDir();
+    EXPECT_TRUE(reports.empty());
+
+    // A missing parent: the report of the creation, then the boundary's own; no throw.
+    setenv("XDG_CONFIG_HOME", (roaming.path() + "/gone").c_str(), 1);
+    CApp missing;
+    missing.InitDirectories(startup.path() + "/elsewhere");
+    EXPECT_NO_THROW(missing.CreateConfigDir());
+    SetFailureSink(previous);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].source, "Util");
+    EXPECT_EQ(reports[0].line, 105);
+    EXPECT_EQ(reports[1].source, "CApp");
+    EXPECT_EQ(reports[1].line, 171);
+    EXPECT_EQ(reports[1].hr, static_cast<HRESULT>(0x80070003));
+}
+
+TEST_F(AppFixture, ProbeTellsALockedDataDirectoryFromAFreeOrMissingOne)
+{
+    mkdir((startup.path() + "/Data").c_str(), 0700);
+    app->InitDirectories(startup.path());
+    EXPECT_TRUE(app->ProbeDataDir());  // free: the probe takes the lock
+    EXPECT_FALSE(app->ProbeDataDir()); // now held (also within one process)
+
+    TempDir other;
+    CApp fresh;
+    fresh.InitDirectories(other.path()); // no Data: the roaming folder, not created yet
+    EXPECT_TRUE(fresh.ProbeDataDir());
+}
+
+} // namespace

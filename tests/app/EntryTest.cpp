@@ -1,0 +1,155 @@
+// The whole program as a real process: start-up, the data-directory lock, the second
+// instance, the core-host switch and an orderly end on a termination signal.
+#include <csignal>
+#include <filesystem>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "ChildProcess.h"
+#include "TempDir.h"
+#include "platform/FileSystem.h"
+#include "platform/WinError.h"
+
+using velmor::test::BinPath;
+using velmor::test::ChildProcess;
+using velmor::test::ReadFile;
+using velmor::test::TempDir;
+using velmor::test::WaitFor;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kRunningText = "velmor 正在运行中.";
+
+// A program folder of its own (with a "log" folder), a roaming folder and a start folder.
+struct Installation {
+    Installation()
+    {
+        fs::copy_file(BinPath("velmor"), program.file("velmor"));
+        fs::create_directory(program.file("log"));
+        fs::create_directory(roaming.file("config"));
+    }
+
+    ChildProcess Start(std::vector<std::string> args = {}, const std::string& startDir = {},
+        std::map<std::string, std::string> extraEnv = {})
+    {
+        std::vector<std::string> argv{program.file("velmor")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ChildProcess::Options options;
+        options.workDir = startDir.empty() ? start.path() : startDir;
+        options.env = {{"XDG_CONFIG_HOME", roaming.file("config")}, {"HOME", roaming.path()}};
+        for (auto& [k, v] : extraEnv)
+            options.env[k] = v;
+        options.unsetEnv = {"VELMOR_STARTUP_DIR"};
+        return ChildProcess(argv, options);
+    }
+
+    std::string DataDir() const { return roaming.file("config") + "/Orvanta"; }
+
+    // Running: the data directory exists and the log says the run began.
+    static bool Started(ChildProcess& p) { return p.output().find("running until SIGINT") != std::string::npos; }
+
+    TempDir program, roaming, start;
+};
+
+TEST(Entry, AFirstStartCreatesAndLocksTheDataDirectoryAndEndsCleanlyOnSignal)
+{
+    Installation inst;
+    auto first = inst.Start();
+    ASSERT_TRUE(WaitFor([&] { return Installation::Started(first); })) << first.output();
+    EXPECT_TRUE(fs::is_directory(inst.DataDir()));
+    // Held by the running program: another process's open is a sharing violation.
+    EXPECT_EQ(platform::OpenDirectoryLocked(inst.DataDir()), winerr::kSharingViolation);
+
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.exitCode(), 0);
+    std::string log = ReadFile(inst.program.file("log/log.txt"));
+    EXPECT_NE(log.find("=== Start logging ==="), std::string::npos);
+}
+
+TEST(Entry, AStartWithAnExistingDataDirectoryGoesOn)
+{
+    Installation inst;
+    fs::create_directories(inst.DataDir());
+    auto first = inst.Start();
+    ASSERT_TRUE(WaitFor([&] { return Installation::Started(first); })) << first.output();
+    first.signal(SIGINT);
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+TEST(Entry, PortableModeUsesTheDataFolderOfTheStartFolder)
+{
+    Installation inst;
+    fs::create_directory(inst.start.file("Data"));
+    auto first = inst.Start();
+    ASSERT_TRUE(WaitFor([&] { return Installation::Started(first); })) << first.output();
+    EXPECT_EQ(platform::OpenDirectoryLocked(inst.start.file("Data")), winerr::kSharingViolation);
+    EXPECT_FALSE(fs::exists(inst.DataDir()));
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+TEST(Entry, ASecondInstanceShowsTheMessageAndExitsWithZero)
+{
+    Installation inst;
+    auto first = inst.Start();
+    ASSERT_TRUE(WaitFor([&] { return Installation::Started(first); })) << first.output();
+
+    // "--pm=" not at the start is no core-host switch: an ordinary second start.
+    for (auto args : {std::vector<std::string>{}, std::vector<std::string>{"x", "--pm={A}"}}) {
+        auto second = inst.Start(args);
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_NE(second.output().find(kRunningText), std::string::npos) << second.output();
+    }
+    EXPECT_TRUE(first.running());
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+TEST(Entry, TheCoreHostSwitchCountsOnlyWhileAnotherInstanceHoldsTheDataDirectory)
+{
+    Installation inst;
+    const std::string guid = "--pm={0A1B2C3D-0000-4000-8000-00AABBCCDDEE}";
+
+    // Nobody holds it: an ordinary start, the switch ignored.
+    {
+        auto alone = inst.Start({guid});
+        ASSERT_TRUE(WaitFor([&] { return Installation::Started(alone); })) << alone.output();
+        alone.signal(SIGTERM);
+        EXPECT_EQ(alone.exitCode(), 0);
+    }
+
+    auto first = inst.Start();
+    ASSERT_TRUE(WaitFor([&] { return Installation::Started(first); })) << first.output();
+    // The core host starts from the program's folder, with or without a "Data" folder
+    // there; told where the program started, it finds the lock either way.
+    TempDir withData;
+    fs::create_directory(withData.file("Data"));
+    for (const std::string& from : {inst.program.path(), withData.path()}) {
+        auto host = inst.Start({guid}, from, {{"VELMOR_STARTUP_DIR", inst.start.path()}});
+        auto code = host.exitCode();
+        ASSERT_TRUE(code.has_value());
+        // This build has no core host yet: E_NOTIMPL (its low byte as the exit status).
+        EXPECT_EQ(*code, 0x80004001 & 0xFF) << host.output();
+        EXPECT_NE(host.output().find("no core host"), std::string::npos) << host.output();
+        EXPECT_EQ(host.output().find(kRunningText), std::string::npos);
+        EXPECT_EQ(host.output().find("Start logging ==="), host.output().rfind("Start logging ===")); // no file logging
+    }
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+TEST(Entry, ADataDirectoryThatCannotBeCreatedStopsStartUpWithAMessage)
+{
+    Installation inst;
+    auto p = inst.Start({}, {}, {{"XDG_CONFIG_HOME", inst.roaming.file("missing/deeper")}});
+    auto code = p.exitCode();
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 1);
+    EXPECT_NE(p.output().find("start-up failed"), std::string::npos) << p.output();
+    EXPECT_NE(p.output().find("0x80070003"), std::string::npos) << p.output();
+}
+
+} // namespace

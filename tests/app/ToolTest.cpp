@@ -1,0 +1,117 @@
+#include "app/Tool.h"
+
+#include <gtest/gtest.h>
+
+#include "Ports.h"
+#include "TempDir.h"
+#include "platform/NetTables.h"
+
+using velmor::test::ListeningSocket;
+using velmor::test::TempDir;
+using velmor::test::WriteFile;
+
+namespace {
+
+// A table in the system's format with one row per local port.
+std::string Table(std::initializer_list<uint16_t> ports)
+{
+    std::string text = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+    int slot = 0;
+    for (uint16_t p : ports) {
+        char row[160];
+        std::snprintf(row, sizeof row, "%4d: 0100007F:%04X 00000000:0000 06 00000000:00000000 00:00000000 00000000     0        0 0\n",
+            slot++, p);
+        text += row;
+    }
+    return text;
+}
+
+// Points the search at hand-made tables for one case.
+struct FakeTables {
+    explicit FakeTables(std::initializer_list<uint16_t> tcp, std::initializer_list<uint16_t> udp = {},
+        std::initializer_list<uint16_t> tcp6 = {})
+    {
+        WriteFile(dir.file("tcp"), Table(tcp));
+        WriteFile(dir.file("udp"), Table(udp));
+        WriteFile(dir.file("tcp6"), Table(tcp6));
+        WriteFile(dir.file("udp6"), Table({}));
+        platform::SetNetTableFolder(dir.path());
+    }
+    ~FakeTables() { platform::SetNetTableFolder("/proc/net"); }
+    TempDir dir;
+};
+
+TEST(FreePortSearch, Ranges)
+{
+    struct Case {
+        const char* what;
+        std::initializer_list<uint16_t> tcp;
+        std::initializer_list<uint16_t> udp;
+        uint16_t start, end, expected;
+    } cases[] = {
+        {"first port free", {}, {}, 9300, 9500, 9300},
+        {"skips used ports", {9300, 9301, 9302}, {}, 9300, 9500, 9303},
+        {"every port used", {9300, 9301, 9302}, {}, 9300, 9303, 0},
+        {"start equals end", {}, {}, 9300, 9300, 0},
+        {"UDP only counts as free", {}, {9300}, 9300, 9500, 9300},
+        {"wraps: 65535 used, end 0", {65535}, {}, 65535, 0, 0},
+        {"wraps: 65535 free, end 0", {}, {}, 65535, 0, 65535},
+        {"wraps past 65535 to 0", {65534, 65535}, {}, 65534, 5, 0},
+        {"wraps past 65535 to 1", {65534, 65535, 0}, {}, 65534, 5, 1},
+        {"rows of any state and duplicates", {9400, 9400, 9401}, {}, 9400, 9500, 9402},
+    };
+    for (const auto& c : cases) {
+        FakeTables tables(c.tcp, c.udp);
+        EXPECT_EQ(CTool::FindFreeTcpPort(c.start, c.end), c.expected) << c.what;
+    }
+}
+
+TEST(FreePortSearch, FindFreePortAvoidsUdpToo)
+{
+    FakeTables tables({9300}, {9301});
+    EXPECT_EQ(CTool::FindFreePort(9300, 9500), 9302);
+    EXPECT_EQ(CTool::FindFreeTcpPort(9300, 9500), 9301);
+}
+
+TEST(FreePortSearch, IPv6RowsCount)
+{
+    FakeTables tables({}, {}, {9300});
+    EXPECT_EQ(CTool::FindFreeTcpPort(9300, 9500), 9301);
+}
+
+TEST(FreePortSearch, AnUnreadableTableGivesNoPort)
+{
+    TempDir empty;
+    platform::SetNetTableFolder(empty.path());
+    EXPECT_EQ(CTool::FindFreeTcpPort(9300, 9500), 0);
+    EXPECT_TRUE(CTool::GetTcpPorts().empty());
+    platform::SetNetTableFolder("/proc/net");
+}
+
+TEST(FreePortSearch, PortsReallyHeldBySocketsAreSkipped)
+{
+    // Hold a run of ports: a listener on 127.0.0.1, then one on the IPv6 wildcard.
+    ListeningSocket first;
+    ASSERT_TRUE(first.ok());
+    uint16_t base = first.port();
+    ListeningSocket second(static_cast<uint16_t>(base + 1), true);
+    if (!second.ok())
+        GTEST_SKIP() << "the next port was taken by someone else";
+    uint16_t found = CTool::FindFreeTcpPort(base, static_cast<uint16_t>(base + 100));
+    EXPECT_NE(found, base);
+    EXPECT_NE(found, base + 1);
+    EXPECT_NE(found, 0);
+    auto ports = CTool::GetTcpPorts();
+    EXPECT_TRUE(std::is_sorted(ports.begin(), ports.end()));
+}
+
+TEST(ToolSingleton, LivesBetweenCreationAndDeletion)
+{
+    EXPECT_EQ(CTool::getSingletonPtr(), nullptr);
+    auto* tool = new CTool();
+    EXPECT_EQ(CTool::getSingletonPtr(), tool);
+    delete tool;
+    EXPECT_EQ(CTool::getSingletonPtr(), nullptr);
+}
+
+} // namespace
