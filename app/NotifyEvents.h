@@ -5,16 +5,20 @@
 
 #include "EventArgs.h"
 
-// The events worker tasks fire to report to the UI thread: a code and a wide text each.
-// EventConnect and EventSysconfig share an id; handlers tell them apart by class name.
+// What every event of a worker carries: a code and a wide text.
+struct NotifyPayload {
+    int32_t NotifyEventCode = 0;
+    std::u16string text;
+};
+
+// The events worker tasks fire to report to the UI thread. EventConnect and EventSysconfig
+// share an id; handlers tell them apart by class name.
 #define VELMOR_NOTIFY_EVENT(Class, id, name, extra)                                      \
-    class Class final : public TplEventArgs<Class> {                                   \
+    class Class final : public TplEventArgs<Class>, public NotifyPayload {             \
     public:                                                                            \
         static constexpr int EventID = id;                                             \
         static const char* GetClassName() { return name; }                             \
         Class() = default;                                                             \
-        int32_t NotifyEventCode = 0;                                                   \
-        std::u16string text;                                                           \
         extra                                                                          \
     };
 
@@ -28,6 +32,12 @@ VELMOR_NOTIFY_EVENT(EventSysconfig, 10001005, "on_event_sysconfig", )
 VELMOR_NOTIFY_EVENT(EventAUTH, 10001008, "on_event_auth", )
 
 #undef VELMOR_NOTIFY_EVENT
+
+// The payload of an event of any of the classes above; null for other events.
+inline const NotifyPayload* PayloadOf(const EventArgs* e)
+{
+    return dynamic_cast<const NotifyPayload*>(e);
+}
 
 #include "NotifyCenter.h"
 

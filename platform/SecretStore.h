@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// Where the user's password is kept between runs, keyed by the account's e-mail address.
+class ISecretStore {
+public:
+    virtual ~ISecretStore() = default;
+    virtual bool Store(const std::string& account, const std::string& secret) = 0;
+    // The stored secret, or nothing when there is none or the store cannot be reached.
+    virtual std::optional<std::string> Lookup(const std::string& account) = 0;
+};
+
+// The desktop's secret service (through libsecret), or nothing when no session bus is
+// there to reach one.
+std::unique_ptr<ISecretStore> OpenDesktopSecretStore();
+
+// Keeps secrets in memory for this process only.
+class MemorySecretStore final : public ISecretStore {
+public:
+    bool Store(const std::string& account, const std::string& secret) override;
+    std::optional<std::string> Lookup(const std::string& account) override;
+
+private:
+    std::string account_;
+    std::optional<std::string> secret_;
+};
+
+} // namespace platform

@@ -1,0 +1,329 @@
+#include "ManageNetWork.h"
+
+#include "app/App.h"
+#include "app/NotifyCenter.h"
+#include "app/NotifyEvents.h"
+#include "platform/SecretStore.h"
+#include "service/NetWork.h"
+#include "service/records/AccountInfo.h"
+#include "service/records/NodeListResult.h"
+#include "service/records/SystemConfig.h"
+#include "service/records/VersionInfo.h"
+
+namespace service {
+
+namespace {
+
+const char16_t kReloginGivenUpText[] = u"鉴权失败,需要重新登录";
+const char16_t kNewVersionText[] = u"有新版本,点我升级";
+const char16_t kDownloadFailedText[] = u"下载文件失败";
+
+// A failed request's code: 445 and 446 apart, anything else "no reply".
+int32_t FailureCode(RequestResult result)
+{
+    switch (result) {
+    case kRefused445: return kServiceRefused445;
+    case kRefused446: return kServiceRefused446;
+    default: return kServiceRequestFailed;
+    }
+}
+
+// Runs a reader on one of CApp's records under the records' write lock.
+template <class Read>
+void WithRecords(Read&& read)
+{
+    CApp* app = CApp::getSingletonPtr();
+    if (!app)
+        return;
+    auto lock = app->WriteRecords();
+    read(*app);
+}
+
+} // namespace
+
+CManageNetWork::CManageNetWork() : pool_(std::make_unique<TaskPool>(kWorkers))
+{
+}
+
+CManageNetWork::~CManageNetWork()
+{
+    Stop();
+    client_.reset();
+}
+
+void CManageNetWork::Stop()
+{
+    tearingDown_.store(true);
+    if (client_)
+        client_->Abort();
+    pool_.reset();
+}
+
+void CManageNetWork::Init(std::unique_ptr<IBaseCurl> client)
+{
+    if (SNotifyCenter* center = SNotifyCenter::getSingletonPtr()) {
+        center->AddEvent<EventLogin>();
+        center->AddEvent<EventDoWNload>();
+        center->AddEvent<EventNodeList>();
+        center->AddEvent<EventVerions>();
+        center->AddEvent<EventSysconfig>();
+        center->AddEvent<EventAUTH>();
+    }
+    if (!client_)
+        client_ = client ? std::move(client) : std::make_unique<CNetWork>();
+    LoadSettings();
+}
+
+void CManageNetWork::SetHost(const char* host)
+{
+    if (client_)
+        client_->SetHost(host);
+}
+
+void CManageNetWork::SetHostList(std::vector<HostRecord> hosts)
+{
+    if (client_)
+        client_->SetHostList(std::move(hosts));
+}
+
+std::string CManageNetWork::GetUserName() const
+{
+    std::lock_guard lock(credentialsLock_);
+    return email_;
+}
+
+std::string CManageNetWork::GetPassword() const
+{
+    std::lock_guard lock(credentialsLock_);
+    return password_;
+}
+
+std::pair<std::string, std::string> CManageNetWork::Credentials() const
+{
+    std::lock_guard lock(credentialsLock_);
+    return {email_, password_};
+}
+
+void CManageNetWork::StoreCredentials(std::string email, std::string password)
+{
+    std::lock_guard lock(credentialsLock_);
+    email_ = std::move(email);
+    password_ = std::move(password);
+}
+
+void CManageNetWork::Post(Task task)
+{
+    if (!client_ || !pool_)
+        return;
+    pool_->AddTask([this, task](int64_t arg) { (this->*task)(arg); }, reinterpret_cast<int64_t>(client_.get()));
+}
+
+void CManageNetWork::PostLogin(std::string email, std::string password)
+{
+    if (!client_)
+        return;
+    StoreCredentials(std::move(email), std::move(password));
+    Post(&CManageNetWork::LoginTask);
+}
+
+void CManageNetWork::PostRegister(std::string email, std::string password)
+{
+    if (!client_)
+        return;
+    StoreCredentials(std::move(email), std::move(password));
+    Post(&CManageNetWork::RegisterTask);
+}
+
+void CManageNetWork::PostSysConfig() { Post(&CManageNetWork::SysConfigTask); }
+void CManageNetWork::PostNodeList() { Post(&CManageNetWork::NodeListTask); }
+void CManageNetWork::PostVersion() { Post(&CManageNetWork::VersionTask); }
+void CManageNetWork::PostAuth() { Post(&CManageNetWork::AuthTask); }
+void CManageNetWork::PostDownload() { Post(&CManageNetWork::DownloadTask); }
+
+void CManageNetWork::LoginTask(int64_t) { SignInTask(false); }
+void CManageNetWork::RegisterTask(int64_t) { SignInTask(true); }
+
+void CManageNetWork::SignInTask(bool registering)
+{
+    int32_t code = kServiceOk;
+    std::u16string text;
+    std::string reply;
+    auto [email, password] = Credentials();
+    {
+        auto session = client_->Session();
+        RequestResult result = client_->GetConfigWithCredentials(email.c_str(), password.c_str(), reply);
+        if (result != kReplyReceived) {
+            code = FailureCode(result);
+            text = client_->LastErrorText();
+        }
+    }
+    if (!reply.empty())
+        WithRecords([&](CApp& app) { app.GetSystemConfig()->Parse(reply); });
+
+    reply.clear();
+    {
+        auto session = client_->Session();
+        RequestResult result = registering ? client_->Register(email.c_str(), password.c_str(), reply)
+                                           : client_->Login(email.c_str(), password.c_str(), reply);
+        if (result != kReplyReceived) {
+            code = FailureCode(result);
+            text = client_->LastErrorText();
+        }
+    }
+    if (!reply.empty()) {
+        WithRecords([&](CApp& app) {
+            AccountInfo* account = app.GetAccountInfo();
+            if (!account->Parse(reply)) {
+                code = kServiceReplyRejected;
+                text = account->msg;
+            }
+        });
+    }
+    SaveSettings();
+    RaiseNotifyEvent<EventLogin>(code, std::move(text));
+}
+
+void CManageNetWork::SysConfigTask(int64_t)
+{
+    int32_t code = kServiceOk;
+    std::u16string text;
+    std::string reply;
+    {
+        auto session = client_->Session();
+        RequestResult result = client_->GetSysConfig(reply);
+        if (result != kReplyReceived) {
+            code = FailureCode(result);
+            text = client_->LastErrorText();
+        }
+    }
+    if (!reply.empty()) {
+        WithRecords([&](CApp& app) {
+            SystemConfig* config = app.GetSystemConfig();
+            if (!config->Parse(reply)) {
+                code = kServiceReplyRejected;
+                text = config->msg;
+            }
+        });
+    }
+    RaiseNotifyEvent<EventSysconfig>(code, std::move(text));
+}
+
+void CManageNetWork::NodeListTask(int64_t)
+{
+    int32_t code = kServiceOk;
+    std::u16string text;
+    int relogins = 0;
+    for (;;) {
+        code = kServiceOk;
+        text.clear();
+        std::string reply;
+        bool ended = false;
+        {
+            auto session = client_->Session();
+            if (client_->GetNodes(reply) == kReplyReceived) {
+                WithRecords([&](CApp& app) {
+                    NodeListResult* list = app.GetNodeList();
+                    if (!list->Parse(reply)) {
+                        code = kServiceReplyRejected;
+                        text = list->msg;
+                    }
+                });
+                ended = true;
+            } else {
+                code = kServiceRequestFailed;
+                text = client_->LastErrorText();
+                if (client_->LastHttpStatus() == 401) {
+                    if (relogins == 3) {
+                        code = kServiceReloginGivenUp;
+                        text = kReloginGivenUpText;
+                        ended = true;
+                    } else {
+                        ++relogins;
+                        auto [email, password] = Credentials();
+                        if (client_->Login(email.c_str(), password.c_str(), reply) != kReplyReceived) {
+                            code = client_->LastHttpStatus();
+                            text = client_->LastErrorText();
+                        } else {
+                            WithRecords([&](CApp& app) {
+                                AccountInfo* account = app.GetAccountInfo();
+                                if (!account->Parse(reply)) {
+                                    code = kServiceReplyRejected;
+                                    text = account->msg;
+                                }
+                            });
+                        }
+                    }
+                }
+            }
+        }
+        if (ended || tearingDown_.load())
+            break;
+    }
+    RaiseNotifyEvent<EventNodeList>(code, std::move(text));
+}
+
+void CManageNetWork::VersionTask(int64_t)
+{
+    int32_t code = kServiceOk;
+    std::u16string text = kNewVersionText;
+    std::string reply;
+    {
+        auto session = client_->Session();
+        if (client_->CheckVersion(reply) != kReplyReceived) {
+            code = kServiceRequestFailed;
+            text = client_->LastErrorText();
+        }
+    }
+    int32_t update = 0;
+    WithRecords([&](CApp& app) {
+        VersionInfo* version = app.GetVersionInfo();
+        if (!reply.empty() && !version->Parse(reply)) {
+            code = kServiceReplyRejected;
+            text = version->msg;
+        }
+        update = version->versionupdate;
+    });
+    RaiseNotifyEvent<EventVerions>(code, std::move(text), [update](EventVerions& e) { e.versionUpdate = update; });
+}
+
+void CManageNetWork::AuthTask(int64_t)
+{
+    int32_t code = kServiceOk;
+    std::u16string text;
+    std::string reply;
+    bool received = false;
+    {
+        auto session = client_->Session();
+        received = client_->AuthUser(reply) == kReplyReceived;
+        if (!received) {
+            code = kServiceRequestFailed;
+            text = client_->LastErrorText();
+        }
+    }
+    if (received) {
+        WithRecords([&](CApp& app) {
+            AccountInfo* account = app.GetAccountInfo();
+            code = account->ParseResult(reply);
+            text = account->msg;
+        });
+    }
+    RaiseNotifyEvent<EventAUTH>(code, std::move(text));
+}
+
+void CManageNetWork::DownloadTask(int64_t)
+{
+    int32_t code = kServiceOk;
+    std::u16string text;
+    std::string link;
+    if (CApp* app = CApp::getSingletonPtr()) {
+        auto lock = app->ReadRecords();
+        link = app->GetAccountInfo()->clash_config;
+    }
+    if (!client_->Download(link)) {
+        code = kServiceRequestFailed;
+        text = kDownloadFailedText;
+    }
+    RaiseNotifyEvent<EventDoWNload>(code, std::move(text));
+}
+
+} // namespace service

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/AsynTaskHandle.h"
+#include "app/Singleton.h"
+#include "service/HostRecord.h"
+#include "service/IBaseCurl.h"
+
+namespace platform {
+class ISecretStore;
+}
+
+namespace service {
+
+// What a service task reports in its event.
+enum ServiceResult : int32_t {
+    kServiceOk = 200,
+    kServiceRequestFailed = 0,
+    kServiceReplyRejected = -1,
+    kServiceRefused445 = -2,
+    kServiceRefused446 = -3,
+    kServiceReloginGivenUp = 401,
+};
+
+// Runs every call of the subscription service as a task on four service workers and
+// reports each outcome to the UI thread as a notify event. Holds the one service client
+// and the current user's e-mail and password.
+class CManageNetWork final : public SSingleton<CManageNetWork> {
+public:
+    static constexpr uint32_t kWorkers = 4;
+
+    CManageNetWork();
+    ~CManageNetWork() override;
+
+    static CManageNetWork* Instance() { return getSingletonPtr(); }
+
+    // Registers the service events, creates the client when none is held (the given one
+    // when tests pass one), loads the settings.
+    void Init(std::unique_ptr<IBaseCurl> client = nullptr);
+    void SetHost(const char* host);
+    void SetHostList(std::vector<HostRecord> hosts);
+    std::string GetUserName() const;
+    std::string GetPassword() const;
+
+    void LoadSettings();
+    void SaveSettings();
+
+    void PostLogin(std::string email, std::string password);
+    void PostRegister(std::string email, std::string password);
+    void PostSysConfig();
+    void PostNodeList();
+    void PostVersion();
+    void PostAuth();
+    void PostDownload();
+
+    // Teardown: a node-list task still retrying ends after its current attempt, the
+    // request in flight is aborted, and the pool stops (running tasks finish, queued ones
+    // are dropped). Called before the notify centre goes; the destructor calls it too.
+    void Stop();
+
+    // The secret store for the password; by default the desktop's, else one for this
+    // session only. Tests give their own.
+    void SetSecretStore(std::unique_ptr<platform::ISecretStore> store);
+
+    IBaseCurl* Client() const { return client_.get(); }
+
+    void LoginTask(int64_t);
+    void RegisterTask(int64_t);
+    void SysConfigTask(int64_t);
+    void NodeListTask(int64_t);
+    void VersionTask(int64_t);
+    void AuthTask(int64_t);
+    void DownloadTask(int64_t);
+
+private:
+    using Task = void (CManageNetWork::*)(int64_t);
+    void Post(Task task);
+    void StoreCredentials(std::string email, std::string password);
+    std::pair<std::string, std::string> Credentials() const;
+    void SignInTask(bool registering);
+    platform::ISecretStore* SecretStore();
+    std::string SettingsPath() const;
+
+    mutable std::mutex credentialsLock_;
+    std::string email_;
+    std::string password_;
+    std::unique_ptr<IBaseCurl> client_;
+    std::unique_ptr<TaskPool> pool_;
+    std::atomic<bool> tearingDown_{false};
+    std::mutex settingsLock_; // saves run one at a time
+    std::unique_ptr<platform::ISecretStore> secretStore_;
+    bool secretStoreOpened_ = false;
+};
+
+} // namespace service

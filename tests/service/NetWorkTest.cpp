@@ -1,0 +1,246 @@
+// The service client against the test service over real HTTP on loopback.
+#include "service/NetWork.h"
+
+#include <functional>
+
+#include <nlohmann/json.hpp>
+#include <gtest/gtest.h>
+
+#include "Ports.h"
+#include "TestService.h"
+#include "app/App.h"
+#include "service/records/AccountInfo.h"
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using service::CNetWork;
+using service::RequestResult;
+using velmor::test::TestService;
+
+namespace {
+
+struct ClientFixture : ::testing::Test {
+    ClientFixture()
+    {
+        client.SetRetryPause(0ms);
+        client.SetHost(svc.hostSpec().c_str());
+    }
+    json Requests() { return json::parse(svc.requests()); }
+    json LastRequest()
+    {
+        json all = Requests();
+        return all.empty() ? json() : all.back();
+    }
+
+    TestService svc;
+    CNetWork client;
+    std::string reply;
+};
+
+// Each operation's request exactly as it goes out, one after another on one client, so
+// nothing of a request may show in the next.
+TEST_F(ClientFixture, EveryOperationSendsItsOwnRequest)
+{
+    CApp app;
+    app.CreateMembers();
+    struct Case {
+        const char* what;
+        std::function<RequestResult()> call;
+        const char* method;
+        const char* path;
+        const char* query;
+        const char* body;
+        bool token;
+    } cases[] = {
+        {"getconfig", [&] { return client.GetSysConfig(reply); }, "GET", "/api/client/v3/getconfig", "", "", false},
+        {"getconfig with credentials", [&] { return client.GetConfigWithCredentials("demo@velmor.test", "", reply); },
+            "GET", "/api/client/v3/getconfig", "email=demo%40velmor.test&password", "", false},
+        {"register", [&] { return client.Register("new+1@velmor.test", "", reply); }, "POST", "/api/client/v2/register",
+            "", "username=&email=new%2B1%40velmor.test&password=", false},
+        {"login", [&] { return client.Login("demo@velmor.test", "velmor-demo", reply); }, "POST",
+            "/api/client/v3/login", "", "email=demo%40velmor.test&password=velmor-demo", false},
+        {"nodes", [&] { return client.GetNodes(reply); }, "GET", "/api/client/v4/nodes", "vless=1", "", true},
+        {"authUser", [&] { return client.AuthUser(reply); }, "GET", "/api/client/v3/authUser", "", "", true},
+        {"refresh", [&] { return client.Refresh(reply); }, "GET", "/api/client/v3/refresh", "", "", true},
+        {"version", [&] { return client.CheckVersion(reply); }, "GET", "/api/client/v3/version",
+            "tag=win&appverion=1.3.0", "", true},
+    };
+    for (const auto& c : cases) {
+        svc.reset();
+        reply.clear();
+        c.call();
+        if (std::string(c.what) == "login") {
+            // The token of this login goes with every later request.
+            auto lock = app.WriteRecords();
+            ASSERT_TRUE(app.GetAccountInfo()->Parse(reply)) << reply;
+        }
+        json r = LastRequest();
+        ASSERT_TRUE(r.is_object()) << c.what;
+        EXPECT_EQ(r["method"], c.method) << c.what;
+        EXPECT_EQ(r["path"], c.path) << c.what;
+        EXPECT_EQ(r["query"].get<std::string>(), c.query) << c.what;
+        EXPECT_EQ(r["body"].get<std::string>(), c.body) << c.what;
+        EXPECT_EQ(r["headers"]["accept"], "application/json") << c.what;
+        EXPECT_EQ(r["headers"].contains("authorization"), c.token) << c.what;
+        if (c.token) {
+            std::string expected = "bearer " + app.GetAccountInfo()->access_token;
+            EXPECT_EQ(r["headers"]["authorization"], expected) << c.what;
+        }
+    }
+}
+
+TEST_F(ClientFixture, VersionBeforeAnyLoginCarriesNoToken)
+{
+    EXPECT_EQ(client.CheckVersion(reply), service::kReplyReceived);
+    EXPECT_FALSE(LastRequest()["headers"].contains("authorization"));
+}
+
+TEST_F(ClientFixture, ResultCodesFollowTheStatus)
+{
+    struct Case {
+        const char* fault;
+        std::function<RequestResult()> call;
+        RequestResult expected;
+        int32_t status;
+    } cases[] = {
+        {R"({"status":445})", [&] { return client.Login("a@b.c", "x", reply); }, service::kRefused445, 445},
+        {R"({"status":446})", [&] { return client.Register("a@b.c", "x", reply); }, service::kRefused446, 446},
+        {R"({"status":445})", [&] { return client.GetSysConfig(reply); }, service::kRefused445, 445},
+        {R"({"status":446})", [&] { return client.GetConfigWithCredentials("a", "b", reply); }, service::kRefused446, 446},
+        {R"({"status":445})", [&] { return client.GetNodes(reply); }, service::kRequestFailed, 445},
+        {R"({"status":446})", [&] { return client.CheckVersion(reply); }, service::kRequestFailed, 446},
+        {R"({"status":200,"body":""})", [&] { return client.Login("a@b.c", "x", reply); }, service::kRequestFailed, 200},
+        {R"({"status":201,"body":"{\"ret\":1}"})", [&] { return client.Login("a@b.c", "x", reply); },
+            service::kReplyReceived, 201},
+        {R"({"status":204})", [&] { return client.AuthUser(reply); }, service::kRequestFailed, 204},
+    };
+    for (const auto& c : cases) {
+        svc.reset();
+        ASSERT_TRUE(svc.control(c.fault)) << c.fault;
+        reply = "before";
+        RequestResult result = c.call();
+        EXPECT_EQ(result, c.expected) << c.fault;
+        EXPECT_EQ(client.LastHttpStatus(), c.status) << c.fault;
+        // A failure leaves the reply alone.
+        EXPECT_EQ(reply, result == service::kReplyReceived ? "{\"ret\":1}" : "before") << c.fault;
+    }
+}
+
+TEST_F(ClientFixture, AFailedReplyReportsItsStatusLineNotItsBody)
+{
+    ASSERT_TRUE(svc.control(R"({"status":500,"body":"secret server details"})"));
+    EXPECT_EQ(client.GetNodes(reply), service::kRequestFailed);
+    EXPECT_EQ(client.LastHttpStatus(), 500);
+    EXPECT_EQ(client.LastErrorTextA(), "HTTP/1.1 500 Internal Server Error");
+    EXPECT_EQ(client.LastErrorText(), u"HTTP/1.1 500 Internal Server Error");
+    EXPECT_TRUE(reply.empty());
+}
+
+TEST_F(ClientFixture, TransportFailuresHaveTheirTexts)
+{
+    client.SetRequestTimeout(300ms);
+    ASSERT_TRUE(svc.control(R"({"delay_ms":3000})"));
+    EXPECT_EQ(client.GetNodes(reply), service::kRequestFailed);
+    EXPECT_EQ(client.LastErrorTextA(), "url timeout");
+    EXPECT_EQ(client.LastHttpStatus(), 0);
+
+    svc.reset();
+    ASSERT_TRUE(svc.control(R"({"drop":true})"));
+    EXPECT_EQ(client.AuthUser(reply), service::kRequestFailed);
+    EXPECT_EQ(client.LastHttpStatus(), 0);
+    EXPECT_FALSE(client.LastErrorTextA().empty());
+
+    // No server behind the port: a refused connection.
+    CNetWork dead;
+    dead.SetRetryPause(0ms);
+    dead.SetHost(("127.0.0.1:" + std::to_string(velmor::test::PickFreePort())).c_str());
+    EXPECT_EQ(dead.CheckVersion(reply), service::kRequestFailed);
+    EXPECT_EQ(dead.LastErrorTextA(), "connection url falure");
+
+    // No host at all: refused before anything goes out.
+    CNetWork nowhere;
+    nowhere.SetRetryPause(0ms);
+    EXPECT_EQ(nowhere.GetNodes(reply), service::kRequestFailed);
+    EXPECT_EQ(nowhere.LastErrorTextA(), "url host invalid");
+}
+
+TEST_F(ClientFixture, AReplyEndsAtItsFirstNulByte)
+{
+    ASSERT_TRUE(svc.control(R"({"status":200,"body":"abc\u0000def"})"));
+    EXPECT_EQ(client.AuthUser(reply), service::kReplyReceived);
+    EXPECT_EQ(reply, "abc");
+}
+
+TEST(Probe, TheFirstEndpointAnsweringExactly200BecomesTheHost)
+{
+    TestService answers201;
+    TestService answers200;
+    ASSERT_TRUE(answers201.control(R"({"path":"/api/client/v3/version","status":201})"));
+    std::string deadHost = "127.0.0.1:" + std::to_string(velmor::test::PickFreePort());
+
+    CNetWork client;
+    client.SetRetryPause(0ms);
+    client.SetHostList({{6, u"死", deadHost, false}, {5, u"201", answers201.hostSpec(), false},
+        {0, u"好", answers200.hostSpec(), false}});
+    std::string reply;
+    EXPECT_EQ(client.GetSysConfig(reply), service::kReplyReceived);
+    EXPECT_EQ(client.CurrentHost(), answers200.hostSpec());
+    EXPECT_EQ(client.LastHttpStatus(), 200);
+
+    // The probe asked with the version query and no token; the configuration followed.
+    json log = json::parse(answers200.requests());
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0]["path"], "/api/client/v3/version");
+    EXPECT_EQ(log[0]["query"], "tag=win&appverion=1.3.0");
+    EXPECT_FALSE(log[0]["headers"].contains("authorization"));
+    EXPECT_EQ(log[1]["path"], "/api/client/v3/getconfig");
+}
+
+TEST(Probe, NoAnsweringEndpointLeavesTheHostAndTheConfigurationRequestFollows)
+{
+    TestService current;
+    std::string deadHost = "127.0.0.1:" + std::to_string(velmor::test::PickFreePort());
+    CNetWork client;
+    client.SetRetryPause(0ms);
+    client.SetHost(current.hostSpec().c_str());
+    ASSERT_TRUE(current.control(R"({"path":"/api/client/v3/version","status":503})"));
+    client.SetHostList({{0, u"a", deadHost, false}, {1, u"b", current.hostSpec(), false}});
+    std::string reply;
+    EXPECT_EQ(client.GetSysConfig(reply), service::kReplyReceived);
+    EXPECT_EQ(client.CurrentHost(), current.hostSpec());
+
+    // An empty list: no probe request at all.
+    current.reset();
+    client.SetHostList({});
+    EXPECT_EQ(client.GetSysConfig(reply), service::kReplyReceived);
+    json log = json::parse(current.requests());
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0]["path"], "/api/client/v3/getconfig");
+}
+
+TEST(Tls, ASelfSignedServiceIsRefused)
+{
+    velmor::test::TempDir dir;
+    std::string cert = dir.file("cert.pem"), key = dir.file("key.pem");
+    velmor::test::ChildProcess openssl({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+        "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1"});
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.output();
+    TestService secure({"--cert", cert, "--key", key});
+
+    CNetWork client;
+    client.SetRetryPause(0ms);
+    client.SetHostList({{0, u"tls", secure.hostSpec(), true}});
+    std::string reply;
+    EXPECT_NE(client.GetSysConfig(reply), service::kReplyReceived);
+    EXPECT_TRUE(client.IsSecure());
+    EXPECT_EQ(client.LastHttpStatus(), 0);
+    EXPECT_TRUE(reply.empty());
+}
+
+TEST(Download, MakesNoRequest)
+{
+    CNetWork client;
+    EXPECT_FALSE(client.Download("http://127.0.0.1:1/file"));
+}
+
+} // namespace
