@@ -47,7 +47,8 @@ void CApp::FreeMembers()
 
 void CApp::InitDirectories(std::optional<std::string> startupDirectory)
 {
-    std::u16string startup = Utf8ToWide(startupDirectory ? *startupDirectory : platform::CurrentDirectory());
+    startupDir_ = startupDirectory ? *startupDirectory : platform::CurrentDirectory();
+    std::u16string startup = Utf8ToWide(startupDir_);
     std::u16string portable = startup + PathSeparatorString() + u"Data";
 
     bool isDirectory = false;

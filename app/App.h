@@ -62,6 +62,9 @@ public:
     void SetInstance(std::string modulePath);
 
     std::u16string GetDataDir() const { return dataDir_; }
+    // The folder the program started in, from which the data directory was decided; the
+    // core host is told it so that it decides the same.
+    std::string GetStartupDir() const { return startupDir_; }
     std::u16string GetConfigDir() const { return configDir_; }
 
     bool IsCoreRunning() const { return coreRunning_.load(); }
@@ -80,6 +83,7 @@ private:
     std::atomic<int32_t> proxyMode_{0};
     std::atomic<int32_t> routeMode_{0};
     std::string instance_;
+    std::string startupDir_;
     std::u16string dataDir_;
     std::u16string configDir_;
     std::atomic<bool> coreRunning_{true};

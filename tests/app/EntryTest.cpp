@@ -131,9 +131,9 @@ TEST(Entry, TheCoreHostSwitchCountsOnlyWhileAnotherInstanceHoldsTheDataDirectory
         auto host = inst.Start({guid}, from, {{"VELMOR_STARTUP_DIR", inst.start.path()}});
         auto code = host.exitCode();
         ASSERT_TRUE(code.has_value());
-        // This build has no core host yet: E_NOTIMPL (its low byte as the exit status).
-        EXPECT_EQ(*code, 0x80004001 & 0xFF) << host.output();
-        EXPECT_NE(host.output().find("no core host"), std::string::npos) << host.output();
+        // A core host: it looks for the shared block of that GUID, which nobody made,
+        // and ends with ERROR_FILE_NOT_FOUND (the exit status holds its low byte).
+        EXPECT_EQ(*code, 0x80070002 & 0xFF) << host.output();
         EXPECT_EQ(host.output().find(kRunningText), std::string::npos);
         EXPECT_EQ(host.output().find("Start logging ==="), host.output().rfind("Start logging ===")); // no file logging
     }

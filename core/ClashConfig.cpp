@@ -1,0 +1,222 @@
+#include "core/ClashConfig.h"
+
+#include <stdexcept>
+
+#include <yaml-cpp/yaml.h>
+
+#include "app/App.h"
+#include "app/FailureReport.h"
+#include "app/Logger.h"
+#include "app/NotifyEvents.h"
+#include "app/Tool.h"
+#include "app/Util.h"
+#include "core/ConfigEmitter.h"
+#include "platform/AtomicFile.h"
+#include "platform/Random.h"
+#include "service/records/NodeListResult.h"
+
+namespace {
+
+constexpr char16_t kBaseConfigName[] = u"config_info.yaml";
+constexpr char16_t kSystemProxyConfigName[] = u"config.yaml";
+constexpr char16_t kTunConfigName[] = u"tun_config.yaml";
+
+// 256 bits from the system's random source, as hex: plain ASCII that passes unchanged
+// through the YAML file and the controller's Authorization header.
+constexpr size_t kSecretBytes = 32;
+
+std::string NewControllerSecret()
+{
+    unsigned char bytes[kSecretBytes];
+    if (!platform::FillRandomBytes(bytes, sizeof bytes))
+        throw std::runtime_error("the system's random source gave no bytes for the controller secret");
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string secret;
+    secret.reserve(2 * sizeof bytes);
+    for (unsigned char b : bytes) {
+        secret += kHex[b >> 4];
+        secret += kHex[b & 0x0F];
+    }
+    return secret;
+}
+
+void LogInfo(std::string text)
+{
+    if (Logger* log = Logger::getSingletonPtr())
+        log->Info(std::move(text));
+}
+
+void LogWarning(std::string text)
+{
+    if (Logger* log = Logger::getSingletonPtr())
+        log->Warning(std::move(text));
+}
+
+std::string RangeText(uint16_t first, uint16_t end)
+{
+    return std::to_string(first) + "-" + std::to_string(end);
+}
+
+std::u16string ConfigPath(const char16_t* name)
+{
+    return CApp::getSingleton().GetConfigDir() + PathSeparatorString() + name;
+}
+
+// The listeners and the controller, shared by both configurations. "allow-lan" stays off:
+// the core's proxies carry no authentication and must answer this machine only.
+void PutListeners(YAML::Node& root, int32_t httpPort, int32_t socksPort, int32_t controllerPort,
+    const std::string& secret)
+{
+    root["port"] = httpPort;
+    root["socks-port"] = socksPort;
+    root["allow-lan"] = false;
+    root["external-controller"] = "127.0.0.1:" + std::to_string(controllerPort);
+    root["secret"] = QuotedText(secret);
+}
+
+} // namespace
+
+CLashConfig::CLashConfig(CorePortRanges ranges) : ranges_(ranges)
+{
+    if (SNotifyCenter* center = SNotifyCenter::getSingletonPtr())
+        center->AddEvent<EventClashPreOceeQut>();
+}
+
+CLashConfig::~CLashConfig() = default;
+
+void CLashConfig::Stop()
+{
+    stopped_.store(true);
+}
+
+std::u16string CLashConfig::GetFullConfigPath() const
+{
+    std::lock_guard lock(stateLock_);
+    return fullConfigPath_;
+}
+
+std::string CLashConfig::GetControllerSecret() const
+{
+    std::lock_guard lock(stateLock_);
+    return secret_;
+}
+
+bool CLashConfig::WriteBaseConfig()
+{
+    std::lock_guard lock(writeLock_);
+    try {
+        if (!CApp::getSingletonPtr())
+            throw std::logic_error("the configuration folder is not known yet");
+        const uint16_t http = CTool::FindFreeTcpPort(ranges_.httpFirst, ranges_.httpEnd);
+        const uint16_t socks = CTool::FindFreeTcpPort(ranges_.socksFirst, ranges_.socksEnd);
+        const uint16_t controller = CTool::FindFreeTcpPort(ranges_.controllerFirst, ranges_.controllerEnd);
+        // Port 0 would switch the listener off while the system proxy pointed at it.
+        if (http == 0 || socks == 0 || controller == 0) {
+            LogWarning("no free local port for the core in " + RangeText(ranges_.httpFirst, ranges_.httpEnd) + ", "
+                + RangeText(ranges_.socksFirst, ranges_.socksEnd) + " or "
+                + RangeText(ranges_.controllerFirst, ranges_.controllerEnd));
+            return false;
+        }
+        std::string secret = NewControllerSecret();
+
+        YAML::Node root;
+        PutListeners(root, http, socks, controller, secret);
+        if (!WriteConfigFile(ConfigPath(kBaseConfigName), EmitConfigText(root, true)))
+            return false;
+
+        httpPort_.store(http);
+        socksPort_.store(socks);
+        controllerPort_.store(controller);
+        std::lock_guard state(stateLock_);
+        secret_ = std::move(secret);
+        return true;
+    } catch (const std::exception& e) {
+        LogInfo(e.what());
+        ReportCaughtException("CLashConfig", 195);
+        return false;
+    }
+}
+
+bool CLashConfig::WriteFullConfig()
+{
+    std::lock_guard lock(writeLock_);
+    try {
+        CApp* app = CApp::getSingletonPtr();
+        if (!app)
+            throw std::logic_error("the configuration folder is not known yet");
+        std::string secret = GetControllerSecret();
+        if (secret.empty()) {
+            LogWarning("no full core configuration before the base configuration is written");
+            return false;
+        }
+        // Both modes are read once, so the file name, the blocks and the rules agree.
+        const int32_t proxyMode = app->GetProxyMode();
+        const int32_t routeMode = app->GetRouteMode();
+        BuildRules(routeMode);
+        YAML::Node root = BuildFullConfig(proxyMode, routeMode, secret);
+
+        std::u16string path = ConfigPath(proxyMode == 1 ? kTunConfigName : kSystemProxyConfigName);
+        {
+            std::lock_guard state(stateLock_);
+            fullConfigPath_ = path;
+        }
+        return WriteConfigFile(path, EmitConfigText(root, false));
+    } catch (const std::exception&) {
+        ReportCaughtException("CLashConfig", 151);
+        return false;
+    }
+}
+
+YAML::Node CLashConfig::BuildFullConfig(int32_t proxyMode, int32_t routeMode, const std::string& secret) const
+{
+    // One copy of the list under the records lock: the entries and the group are built
+    // from the same nodes even when a refresh replaces the list meanwhile.
+    std::vector<service::ServiceNode> nodes;
+    {
+        CApp& app = CApp::getSingleton();
+        auto records = app.ReadRecords();
+        if (const NodeListResult* list = app.GetNodeList())
+            nodes = list->nodes;
+    }
+    ProxyEntryList entries = BuildProxyEntries(nodes);
+
+    YAML::Node root;
+    PutListeners(root, httpPort_.load(), socksPort_.load(), controllerPort_.load(), secret);
+    root["mode"] = "rule";
+    root["log-level"] = "info";
+    root["dns"] = BuildDnsBlock(proxyMode);
+    if (proxyMode == 1)
+        root["tun"] = BuildTunBlock();
+    // An empty sequence, not null: a core of the family refuses a missing proxy list.
+    YAML::Node proxies(YAML::NodeType::Sequence);
+    for (YAML::Node& entry : entries.entries)
+        proxies.push_back(entry);
+    root["proxies"] = proxies;
+    YAML::Node groups(YAML::NodeType::Sequence);
+    for (YAML::Node& group : BuildProxyGroups(entries.names))
+        groups.push_back(group);
+    root["proxy-groups"] = groups;
+    if (routeMode == 0)
+        root["rule-providers"] = BuildRuleProviders();
+    YAML::Node rules(YAML::NodeType::Sequence);
+    for (const std::string& rule : rules_)
+        rules.push_back(rule);
+    root["rules"] = rules;
+    return root;
+}
+
+void CLashConfig::BuildRules(int32_t routeMode)
+{
+    rules_ = RuleTexts(routeMode);
+}
+
+bool CLashConfig::WriteConfigFile(const std::u16string& path, const std::string& text)
+{
+    const std::string narrow = WideToUtf8(path);
+    const uint32_t error = platform::ReplaceFileAtomically(narrow, text);
+    if (error != 0) {
+        LogWarning("cannot write the core configuration " + narrow + ": error " + std::to_string(error));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <yaml-cpp/node/node.h>
+
+#include "service/records/ServiceNode.h"
+
+// The core configuration and launch object as the main window and the connection manager
+// see it. CLashConfig is its only implementation, so a holder may turn it into one for the
+// operations only CLashConfig has (the full configuration's path, the system proxy).
+class IBaseClash {
+public:
+    virtual ~IBaseClash() = default;
+    virtual bool WriteFullConfig() = 0;
+    virtual bool WriteBaseConfig() = 0;
+    virtual void StartCore() = 0;
+    virtual void Stop() = 0;
+    virtual int32_t GetHttpPort() = 0;
+    virtual int32_t GetSocksPort() = 0;
+    virtual int32_t GetControllerPort() = 0;
+};
+
+// Half-open ranges [first, end) searched for the core's three listeners. Tests narrow them
+// to ports they hold.
+struct CorePortRanges {
+    uint16_t httpFirst = 9300;
+    uint16_t httpEnd = 9500;
+    uint16_t socksFirst = 9600;
+    uint16_t socksEnd = 9800;
+    uint16_t controllerFirst = 9900;
+    uint16_t controllerEnd = 65535;
+};
+
+// The proxy entries of a node list and the names the group "Proxy" offers: one entry per
+// node of a known type whose name is not taken yet, in node-list order.
+struct ProxyEntryList {
+    std::vector<YAML::Node> entries;
+    std::vector<std::string> names;
+};
+
+// Writes the proxy core's configuration files into the application's configuration
+// folder: "config_info.yaml" (listeners and controller only; the core starts with it) and
+// "config.yaml" or "tun_config.yaml" (the full configuration of the current proxy mode).
+// Both name the same controller secret, new for each base configuration; the controller
+// client sends it with every request. The files hold node passwords and that secret, so
+// they are readable by the user only, and each is replaced whole or not at all.
+class CLashConfig final : public IBaseClash {
+public:
+    explicit CLashConfig(CorePortRanges ranges = {});
+    ~CLashConfig() override;
+    CLashConfig(const CLashConfig&) = delete;
+    CLashConfig& operator=(const CLashConfig&) = delete;
+
+    // UI thread, once: chooses the three ports and a new secret and writes the base file.
+    // False (and nothing written, ports and secret unchanged) when a range has no free
+    // port, no secret could be drawn or the file could not be written.
+    bool WriteBaseConfig() override;
+    // Connection workers, serialised here: writes the full file of the current modes and
+    // node list. False when nothing could be written, also before a base configuration
+    // exists (there is no secret yet).
+    bool WriteFullConfig() override;
+    void StartCore() override;
+    void Stop() override;
+    int32_t GetHttpPort() override { return httpPort_.load(); }
+    int32_t GetSocksPort() override { return socksPort_.load(); }
+    int32_t GetControllerPort() override { return controllerPort_.load(); }
+
+    // The file the last full write chose (empty before the first).
+    std::u16string GetFullConfigPath() const;
+    // The controller secret of the written configurations (empty before the first base
+    // write). Never to be logged or shown.
+    std::string GetControllerSecret() const;
+    // Points the desktop proxy at the core's HTTP listener; does nothing in TUN mode.
+    void ApplySystemProxy();
+
+    // Entry builders: the entry map of one node, or a null node without one.
+    static YAML::Node BuildShadowsocksEntry(const service::ServiceNode* node);
+    static YAML::Node BuildTrojanEntry(const service::ServiceNode* node);
+    static YAML::Node BuildVlessEntry(const service::ServiceNode* node);
+    static YAML::Node BuildVmessEntry(const service::ServiceNode* node);
+    // The builder the node's type picks; a null node for a type the core is not given.
+    static YAML::Node BuildProxyEntry(const service::ServiceNode& node);
+    static ProxyEntryList BuildProxyEntries(const std::vector<service::ServiceNode>& nodes);
+    // The one group "Proxy" over these members (DIRECT alone when there are none).
+    static std::vector<YAML::Node> BuildProxyGroups(const std::vector<std::string>& members);
+
+    static YAML::Node BuildDnsBlock(int32_t proxyMode);
+    static YAML::Node BuildTunBlock();
+    static YAML::Node BuildRuleProviders();
+    static std::vector<std::string> RuleTexts(int32_t routeMode);
+
+private:
+    void BuildRules(int32_t routeMode);
+    YAML::Node BuildFullConfig(int32_t proxyMode, int32_t routeMode, const std::string& secret) const;
+    static bool WriteConfigFile(const std::u16string& path, const std::string& text);
+
+    const CorePortRanges ranges_;
+    std::atomic<int32_t> socksPort_{9200};
+    std::atomic<int32_t> httpPort_{9300};
+    std::atomic<int32_t> controllerPort_{9090};
+    std::atomic<bool> stopped_{false};
+
+    // Held for a whole write: two full writes never interleave on the rules or the file.
+    std::mutex writeLock_;
+    std::vector<std::string> rules_;
+
+    mutable std::mutex stateLock_;
+    std::u16string fullConfigPath_;
+    std::string secret_;
+};

@@ -1,0 +1,227 @@
+// The core host: a second instance of the program that runs the core on a console of its
+// own, reports it to the program, passes on its stop requests as Ctrl+C and keeps what
+// the core wrote for the program's console window.
+#include "ProcessManager.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <cstring>
+#include <thread>
+
+#include <unistd.h>
+
+#include "app/FailureReport.h"
+#include "platform/ConsoleChannel.h"
+#include "platform/CoreHostIpc.h"
+#include "platform/Process.h"
+#include "platform/TextCodec.h"
+#include "platform/WinError.h"
+
+namespace {
+
+constexpr char kSource[] = "CProcessManager";
+constexpr size_t kGuidLength = 38;
+constexpr size_t kMaxConsoleText = 1 << 20; // older text is dropped beyond this
+constexpr char kCompleted[] = "\n[Process completed]\n";
+constexpr char kCtrlC = 0x03;
+
+std::u16string TakeWide(const unsigned char* at, size_t room, size_t& used)
+{
+    std::u16string text;
+    size_t i = 0;
+    for (; i + 1 < room; i += 2) {
+        char16_t c = static_cast<char16_t>(at[i] | (at[i + 1] << 8));
+        if (c == 0)
+            break;
+        text.push_back(c);
+    }
+    used = i + 2;
+    return text;
+}
+
+void PutU32(unsigned char* at, uint32_t v)
+{
+    std::memcpy(at, &v, sizeof v);
+}
+
+// What the core wrote, with the offsets the program's console window asks by.
+class ConsoleText {
+public:
+    void Append(const char* data, size_t size)
+    {
+        text_.append(data, size);
+        if (text_.size() > kMaxConsoleText) {
+            size_t drop = text_.size() - kMaxConsoleText;
+            text_.erase(0, drop);
+            base_ += drop;
+        }
+    }
+    std::string From(uint64_t offset) const
+    {
+        uint64_t start = offset < base_ ? base_ : offset;
+        uint64_t end = base_ + text_.size();
+        if (start > end)
+            start = end;
+        return std::to_string(end) + "\n" + text_.substr(static_cast<size_t>(start - base_));
+    }
+
+private:
+    std::string text_;
+    uint64_t base_ = 0;
+};
+
+std::string FromHex(const std::string& hex)
+{
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        unsigned value = 0;
+        if (std::sscanf(hex.c_str() + i, "%2x", &value) != 1)
+            break;
+        bytes.push_back(static_cast<char>(value));
+    }
+    return bytes;
+}
+
+void WriteAll(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+} // namespace
+
+int32_t CProcessManager::RunCoreHost(std::u16string_view arguments)
+{
+    std::unique_ptr<platform::SharedBlock> block;
+    try {
+        std::string guid = platform::Utf16ToUtf8Lossy(arguments.substr(0, std::min(arguments.size(), kGuidLength)));
+        if (uint32_t err = platform::SharedBlock::Open(guid + "F", block))
+            ThrowWin32(err, kSource, 353);
+        std::unique_ptr<platform::NamedEvent> event;
+        if (uint32_t err = platform::NamedEvent::Open(guid + "E", event))
+            ThrowWin32(err, kSource, 360);
+        std::unique_ptr<platform::PseudoTerminal> console;
+        if (uint32_t err = platform::PseudoTerminal::Open(console))
+            ThrowWin32(err, kSource, 362);
+        std::unique_ptr<platform::ConsoleChannelServer> channel;
+        if (uint32_t err = platform::ConsoleChannelServer::Listen(platform::PrivateRuntimeDir() + "/velmor." + guid + "C", channel))
+            ThrowWin32(err, kSource, 364);
+
+        size_t used = 0;
+        std::u16string executable = TakeWide(block->Data(), block->Size(), used);
+        size_t usedLine = 0;
+        std::u16string commandLine = TakeWide(block->Data() + used, block->Size() - used, usedLine);
+        std::string program = platform::Utf16ToUtf8Lossy(executable);
+        if (!platform::IsExecutableFile(program))
+            ThrowWin32(winerr::kFileNotFound, kSource, 374);
+
+        platform::SpawnRequest request;
+        request.program = program;
+        auto args = SplitCommandLine(commandLine);
+        for (size_t i = 1; i < args.size(); ++i)
+            request.arguments.push_back(platform::Utf16ToUtf8Lossy(args[i]));
+        request.newSessionOnTerminal = true;
+        request.terminal = console->SlavePath();
+        uint32_t err = 0;
+        pid_t core = platform::SpawnSuspended(request, err);
+        if (core < 0)
+            ThrowWin32(err, kSource, 374);
+        std::shared_ptr<platform::ProcessHandle> coreHandle;
+        if (uint32_t openErr = platform::ProcessHandle::Open(core, true, coreHandle))
+            ThrowWin32(openErr, kSource, 374);
+
+        PutU32(block->Data(), static_cast<uint32_t>(core));
+        PutU32(block->Data() + 4, static_cast<uint32_t>(core));
+        uint64_t window = static_cast<uint64_t>(getpid());
+        std::memcpy(block->Data() + 8, &window, sizeof window);
+
+        // A Ctrl+C typed at the program's terminal is not ours to act on: only the
+        // program's stop requests end the core.
+        signal(SIGINT, SIG_IGN);
+        if (!event->Signal())
+            ThrowLastError(kSource, 390);
+        // The report and the stop requests share one event: wait until the program has
+        // taken the report before listening for requests ourselves.
+        while (event->Pending() > 0 && !coreHandle->WaitForExit(0))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const int64_t started = platform::MonotonicMilliseconds();
+
+        ConsoleText text;
+        bool consoleOpen = true;
+        std::optional<int> exitCode;
+        int64_t runMs = 0;
+        for (;;) {
+            std::vector<int> fds{event->Descriptor(), channel->Descriptor()};
+            if (!exitCode)
+                fds.push_back(coreHandle->Descriptor());
+            if (consoleOpen)
+                fds.push_back(console->Master());
+            int which = platform::WaitAny(fds, -1);
+            if (which == -2)
+                ThrowLastError(kSource, 406);
+            if (which == -1)
+                ThrowWin32(winerr::kTimeout, kSource, 410);
+            int fd = fds[static_cast<size_t>(which)];
+            if (fd == event->Descriptor()) {
+                if (event->TryConsume() && !exitCode)
+                    WriteAll(console->Master(), std::string(1, kCtrlC));
+            } else if (fd == console->Master()) {
+                char buf[4096];
+                ssize_t n = read(console->Master(), buf, sizeof buf);
+                if (n > 0)
+                    text.Append(buf, static_cast<size_t>(n));
+                else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+                    consoleOpen = false; // the core and everything on its terminal are gone
+            } else if (!exitCode && fd == coreHandle->Descriptor()) {
+                exitCode = coreHandle->Reap(true);
+                runMs = platform::MonotonicMilliseconds() - started;
+                // What the core wrote last is still in the terminal.
+                char buf[4096];
+                while (consoleOpen && platform::WaitAny({console->Master()}, 50) == 0) {
+                    ssize_t n = read(console->Master(), buf, sizeof buf);
+                    if (n <= 0)
+                        break;
+                    text.Append(buf, static_cast<size_t>(n));
+                }
+                consoleOpen = false;
+                text.Append(kCompleted, sizeof kCompleted - 1);
+            } else if (fd == channel->Descriptor()) {
+                std::string line;
+                int client = channel->Accept(line);
+                if (client < 0)
+                    continue;
+                if (line.rfind("output ", 0) == 0) {
+                    platform::ConsoleChannelServer::Answer(client, text.From(std::strtoull(line.c_str() + 7, nullptr, 10)));
+                } else if (line == "status") {
+                    platform::ConsoleChannelServer::Answer(client, exitCode
+                            ? "exited " + std::to_string(static_cast<uint32_t>(exitCode.value_or(0))) + " " + std::to_string(runMs) + "\n"
+                            : std::string("running\n"));
+                } else if (line.rfind("key ", 0) == 0) {
+                    platform::ConsoleChannelServer::Answer(client, "ok\n");
+                    // After the core's end a key press lets the core host go.
+                    if (exitCode)
+                        return 0;
+                    WriteAll(console->Master(), FromHex(line.substr(4)));
+                } else {
+                    platform::ConsoleChannelServer::Answer(client, "unknown\n");
+                }
+            }
+        }
+    } catch (...) {
+        HRESULT hr = ReportCaughtException(kSource, 420);
+        // The exit status carries one byte only: the whole HRESULT goes where the program
+        // looks when its core host ends before the report.
+        if (block && block->Size() >= 4)
+            std::memcpy(block->Data(), &hr, sizeof hr);
+        return hr;
+    }
+}

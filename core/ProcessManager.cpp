@@ -1,0 +1,334 @@
+#include "ProcessManager.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "app/App.h"
+#include "app/Entry.h"
+#include "app/FailureReport.h"
+#include "platform/AppIdentity.h"
+#include "platform/ConsoleChannel.h"
+#include "platform/CoreHostIpc.h"
+#include "platform/FileSystem.h"
+#include "platform/Process.h"
+#include "platform/TextCodec.h"
+#include "platform/WinError.h"
+
+namespace {
+
+constexpr char kSource[] = "CProcessManager";
+constexpr size_t kGuidLength = 38;
+constexpr HRESULT kE_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFu);
+
+std::u16string FileNameOf(const std::u16string& path)
+{
+    size_t slash = path.find_last_of(u"/\\");
+    return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+void PutWide(unsigned char* at, const std::u16string& text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        at[2 * i] = static_cast<unsigned char>(text[i] & 0xFF);
+        at[2 * i + 1] = static_cast<unsigned char>(text[i] >> 8);
+    }
+    at[2 * text.size()] = 0;
+    at[2 * text.size() + 1] = 0;
+}
+
+template <class T>
+T Read(const unsigned char* at)
+{
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+} // namespace
+
+std::u16string GetModulePath(const std::string& module)
+{
+    return platform::Utf8ToUtf16Lossy(module.empty() ? platform::ModulePath() : module);
+}
+
+std::vector<std::u16string> SplitCommandLine(std::u16string_view line)
+{
+    std::vector<std::u16string> args;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && line[i] == u' ')
+            ++i;
+        if (i >= line.size())
+            break;
+        std::u16string arg;
+        while (i < line.size() && line[i] != u' ') {
+            if (line[i] == u'"') {
+                size_t close = line.find(u'"', i + 1);
+                size_t end = close == std::u16string_view::npos ? line.size() : close;
+                arg.append(line.substr(i + 1, end - i - 1));
+                i = close == std::u16string_view::npos ? line.size() : close + 1;
+            } else {
+                arg.push_back(line[i++]);
+            }
+        }
+        args.push_back(std::move(arg));
+    }
+    return args;
+}
+
+CProcessManager::CProcessManager() = default;
+
+CProcessManager::~CProcessManager()
+{
+    std::lock_guard lock(lock_);
+    ReleaseLaunch();
+}
+
+void CProcessManager::SetPaths(std::u16string executable, std::u16string home, std::u16string config)
+{
+    {
+        std::lock_guard lock(lock_);
+        executable_ = std::move(executable);
+        home_ = std::move(home);
+        config_ = std::move(config);
+    }
+    BuildCommandLine();
+}
+
+void CProcessManager::SetConfig(std::u16string config)
+{
+    {
+        std::lock_guard lock(lock_);
+        config_ = std::move(config);
+    }
+    BuildCommandLine();
+}
+
+void CProcessManager::SetModule(std::string modulePath)
+{
+    std::lock_guard lock(lock_);
+    module_ = std::move(modulePath);
+}
+
+void CProcessManager::BuildCommandLine()
+{
+    std::lock_guard lock(lock_);
+    std::u16string line = u"\"" + FileNameOf(executable_) + u"\"";
+    if (!home_.empty())
+        line += u" -d \"" + home_ + u"\"";
+    if (!config_.empty())
+        line += u" -f \"" + config_ + u"\"";
+    commandLine_ = std::move(line);
+}
+
+std::u16string CProcessManager::CommandLine() const
+{
+    std::lock_guard lock(lock_);
+    return commandLine_;
+}
+
+ProcessInformation CProcessManager::GetHelperProcess() const
+{
+    std::lock_guard lock(lock_);
+    return helper_;
+}
+
+ProcessInformation CProcessManager::GetCoreProcess() const
+{
+    std::lock_guard lock(lock_);
+    return core_;
+}
+
+uint64_t CProcessManager::GetCoreConsoleWindow() const
+{
+    std::lock_guard lock(lock_);
+    return consoleWindow_;
+}
+
+std::string CProcessManager::GetConsoleChannel() const
+{
+    std::lock_guard lock(lock_);
+    if (guid_.empty() || consoleWindow_ == 0)
+        return {};
+    return platform::PrivateRuntimeDir() + "/velmor." + guid_ + "C";
+}
+
+std::optional<CoreExit> CProcessManager::QueryCoreExit() const
+{
+    std::string channel = GetConsoleChannel();
+    if (channel.empty())
+        return std::nullopt;
+    auto reply = platform::ConsoleChannelRequest(channel, "status");
+    unsigned long long code = 0;
+    long long ms = 0;
+    if (!reply || std::sscanf(reply->c_str(), "exited %llu %lld", &code, &ms) != 2)
+        return std::nullopt;
+    return CoreExit{static_cast<uint32_t>(code), ms};
+}
+
+// Ends the launch: the group of the core host (our job) and the core go, every handle of
+// ours is let go. Copies held by a watch stay valid until it lets them go.
+void CProcessManager::ReleaseLaunch()
+{
+    if (job_ > 0)
+        platform::KillProcessGroup(job_);
+    if (core_.process)
+        core_.process->Kill(9);
+    if (helper_.process)
+        helper_.process->Reap(true);
+    job_ = 0;
+    helper_ = {};
+    core_ = {};
+    consoleWindow_ = 0;
+    stopEvent_.reset();
+}
+
+bool CProcessManager::Start()
+{
+    if (state_.load() != kIdle)
+        return false;
+    std::lock_guard lock(lock_);
+    std::unique_ptr<platform::SharedBlock> block;
+    std::unique_ptr<platform::NamedEvent> event;
+    try {
+        ReleaseLaunch();
+
+        std::string guid = platform::NewGuidText();
+        if (guid.empty())
+            ThrowIfFailed(kE_FAIL, kSource, 201);
+        if (guid.size() != kGuidLength)
+            ThrowIfFailed(kE_OUTOFMEMORY, kSource, 202);
+
+        size_t size = std::max<size_t>(16, 2 * (executable_.size() + 1) + 2 * (commandLine_.size() + 1));
+        if (uint32_t err = platform::SharedBlock::Create(guid + "F", size, block))
+            ThrowWin32(err, kSource, err == winerr::kAlreadyExists ? 210 : 208);
+        if (uint32_t err = platform::NamedEvent::Create(guid + "E", event))
+            ThrowWin32(err, kSource, err == winerr::kAlreadyExists ? 220 : 218);
+        PutWide(block->Data(), executable_);
+        PutWide(block->Data() + 2 * (executable_.size() + 1), commandLine_);
+
+        if (platform::AppUserModelId().empty())
+            ThrowWin32(1168 /* ERROR_NOT_FOUND */, kSource, 245);
+
+        platform::SpawnRequest request;
+        request.program = platform::Utf16ToUtf8Lossy(GetModulePath(module_));
+        request.arguments = {"--pm=" + guid};
+        if (CApp* app = CApp::getSingletonPtr())
+            request.environment[kStartupDirVariable] = app->GetStartupDir();
+        request.ownProcessGroup = true;
+        uint32_t err = 0;
+        pid_t host = platform::SpawnSuspended(request, err);
+        if (host < 0)
+            ThrowWin32(err, kSource, 262);
+        job_ = host;
+        if (uint32_t openErr = platform::ProcessHandle::Open(host, true, helper_.process)) {
+            platform::KillProcessGroup(host);
+            ThrowWin32(openErr, kSource, 266);
+        }
+        helper_.thread = helper_.process;
+        helper_.processId = helper_.threadId = static_cast<uint32_t>(host);
+        if (!platform::Resume(host))
+            ThrowLastError(kSource, 267);
+
+        int which = platform::WaitAny({event->Descriptor(), helper_.process->Descriptor()}, -1);
+        if (which == 0 && event->TryConsume()) {
+            auto corePid = static_cast<pid_t>(Read<uint32_t>(block->Data()));
+            if (uint32_t openErr = platform::ProcessHandle::Open(corePid, false, core_.process))
+                ThrowWin32(openErr, kSource, 280);
+            core_.thread = core_.process;
+            core_.processId = static_cast<uint32_t>(corePid);
+            core_.threadId = Read<uint32_t>(block->Data() + 4);
+            consoleWindow_ = Read<uint64_t>(block->Data() + 8);
+        } else if (which == 1) {
+            std::optional<int> status = helper_.process->Reap(true);
+            if (!status)
+                ThrowLastError(kSource, 292);
+            // The exit status carries only a byte; a core host that failed leaves its whole
+            // HRESULT at the start of the block (a path there never reads as negative).
+            auto left = Read<int32_t>(block->Data());
+            HRESULT hr = Failed(left) ? left : (*status != 0 ? HresultFromWin32(static_cast<uint32_t>(*status)) : kE_UNEXPECTED);
+            ThrowIfFailed(hr, kSource, 295);
+        } else {
+            ThrowWin32(which == -1 ? winerr::kTimeout : platform::LastWinError(), kSource, 302);
+        }
+
+        stopEvent_ = std::move(event);
+        guid_ = guid;
+        platform::Resume(static_cast<pid_t>(core_.processId));
+        // Both sides hold what they need; the names can go.
+        block->Unlink();
+        stopEvent_->Unlink();
+        state_.store(kRunning);
+        return true;
+    } catch (...) {
+        ReportCaughtException(kSource, 315);
+        ReleaseLaunch();
+        if (block)
+            block->Unlink();
+        if (event)
+            event->Unlink();
+        return false;
+    }
+}
+
+void CProcessManager::RequestStop()
+{
+    int32_t running = kRunning;
+    if (!state_.compare_exchange_strong(running, kStopRequested))
+        return;
+    std::lock_guard lock(lock_);
+    if (stopEvent_)
+        stopEvent_->Signal();
+}
+
+void CProcessManager::Close()
+{
+    if (state_.exchange(kIdle) == kIdle)
+        return;
+    std::lock_guard lock(lock_);
+    ReleaseLaunch();
+}
+
+void CProcessManager::StartInConsole()
+{
+    std::lock_guard lock(lock_);
+    std::unique_ptr<platform::SharedBlock> block;
+    std::unique_ptr<platform::NamedEvent> event;
+    try {
+        std::string guid = platform::NewGuidText();
+        if (guid.empty())
+            ThrowIfFailed(kE_FAIL, kSource, 97);
+        if (guid.size() != kGuidLength)
+            ThrowIfFailed(kE_OUTOFMEMORY, kSource, 98);
+        size_t size = std::max<size_t>(16, 2 * (executable_.size() + 1) + 2 * (commandLine_.size() + 1));
+        if (uint32_t err = platform::SharedBlock::Create(guid + "F", size, block))
+            ThrowWin32(err, kSource, err == winerr::kAlreadyExists ? 111 : 109);
+        if (uint32_t err = platform::NamedEvent::Create(guid + "E", event))
+            ThrowWin32(err, kSource, err == winerr::kAlreadyExists ? 121 : 119);
+        PutWide(block->Data(), executable_);
+        PutWide(block->Data() + 2 * (executable_.size() + 1), commandLine_);
+        std::printf("%s\n", (guid + "F").c_str());
+        std::fflush(stdout);
+
+        if (platform::WaitAny({event->Descriptor()}, -1) != 0 || !event->TryConsume())
+            ThrowWin32(platform::LastWinError(), kSource, 173);
+        auto corePid = static_cast<pid_t>(Read<uint32_t>(block->Data()));
+        if (uint32_t err = platform::ProcessHandle::Open(corePid, false, core_.process))
+            ThrowWin32(err, kSource, 151);
+        core_.thread = core_.process;
+        core_.processId = static_cast<uint32_t>(corePid);
+        core_.threadId = Read<uint32_t>(block->Data() + 4);
+        consoleWindow_ = Read<uint64_t>(block->Data() + 8);
+        guid_ = guid;
+        stopEvent_ = std::move(event);
+        block->Unlink();
+        stopEvent_->Unlink();
+    } catch (...) {
+        ReportCaughtException(kSource, 180);
+        if (block)
+            block->Unlink();
+        if (event)
+            event->Unlink();
+    }
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/Singleton.h"
+
+namespace platform {
+class NamedEvent;
+class ProcessHandle;
+} // namespace platform
+
+// A process as the manager keeps it. The handle stays valid for whoever holds a copy,
+// also after the manager has closed its own: a watch waiting on it is never left with a
+// handle closed under it.
+struct ProcessInformation {
+    std::shared_ptr<platform::ProcessHandle> process;
+    std::shared_ptr<platform::ProcessHandle> thread; // one and the same here: a process is its main thread
+    uint32_t processId = 0;
+    uint32_t threadId = 0;
+};
+
+// How the core ended, as its core host saw it.
+struct CoreExit {
+    uint32_t exitCode = 0;
+    int64_t runMilliseconds = 0;
+};
+
+// Runs the proxy core under a core host: a second instance of the program started with
+// "--pm=" and a fresh GUID, in a group of its own that ends with the program (our "job").
+// The core host runs the core on a pseudo-terminal (its console), reports it through the
+// shared block, turns each stop request into a Ctrl+C on the console, and serves the
+// console's text to the program.
+class CProcessManager final : public SSingleton<CProcessManager> {
+public:
+    enum State : int32_t { kIdle = 0, kRunning = 1, kStopRequested = 2 };
+
+    CProcessManager();
+    ~CProcessManager() override;
+
+    void SetPaths(std::u16string executable, std::u16string home, std::u16string config);
+    void SetConfig(std::u16string config);
+    // The file started as the core host (the program itself; empty: our own file).
+    void SetModule(std::string modulePath);
+    void BuildCommandLine();
+    std::u16string CommandLine() const;
+
+    bool Start();
+    void RequestStop();
+    void Close();
+    int32_t GetState() const { return state_.load(); }
+    ProcessInformation GetHelperProcess() const;
+    ProcessInformation GetCoreProcess() const;
+    // Identifies the core's console: the core host's process id; 0 when none.
+    uint64_t GetCoreConsoleWindow() const;
+    // Where the console's channel listens (see platform/ConsoleChannel.h); empty when none.
+    std::string GetConsoleChannel() const;
+    // The core's exit code and run time, asked of its core host once the core has ended.
+    std::optional<CoreExit> QueryCoreExit() const;
+
+    // The whole life of a core host; the result is its exit code.
+    static int32_t RunCoreHost(std::u16string_view arguments);
+    // For a core host started by hand: prepares the shared block and event, prints the
+    // block's name and waits for the core host's report.
+    void StartInConsole();
+
+private:
+    void ReleaseLaunch();
+
+    std::atomic<int32_t> state_{kIdle};
+    mutable std::mutex lock_;
+    std::u16string executable_;
+    std::u16string home_;
+    std::u16string config_;
+    std::u16string commandLine_;
+    int32_t job_ = 0; // the core host's process group; 0 when none
+    ProcessInformation helper_;
+    ProcessInformation core_;
+    uint64_t consoleWindow_ = 0;
+    std::string guid_;
+    std::unique_ptr<platform::NamedEvent> stopEvent_;
+    std::string module_;
+};
+
+// The full path of a module's file (empty: the program's own).
+std::u16string GetModulePath(const std::string& module = {});
+
+// The arguments of a command line as the core host reads it: blank-separated, a double
+// quote runs to the next one, nothing inside is escaped.
+std::vector<std::u16string> SplitCommandLine(std::u16string_view line);

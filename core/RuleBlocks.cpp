@@ -1,0 +1,100 @@
+// The routing parts of the full configuration: DNS, TUN, rule providers and rules.
+#include "core/ClashConfig.h"
+
+#include <yaml-cpp/yaml.h>
+
+namespace {
+
+// Two plain resolvers, one over TLS and one over HTTPS, all reachable from the networks
+// the smart route sends direct.
+constexpr const char* kNameservers[] = {
+    "223.5.5.5",
+    "119.29.29.29",
+    "tls://dns.alidns.com:853",
+    "https://1.12.12.12/dns-query",
+};
+
+// A public mirror of the rule lists, one file per provider named after it.
+constexpr char kRuleListBase[] = "https://cdn.jsdelivr.net/gh/Loyalsoldier/clash-rules@release";
+
+struct Provider {
+    const char* name;
+    const char* behavior;
+};
+
+// "cncidr" lists address ranges, so the core must read it as such.
+constexpr Provider kProviders[] = {
+    {"reject", "domain"},
+    {"cncidr", "ipcidr"},
+    {"proxy", "domain"},
+    {"gfw", "domain"},
+    {"google", "domain"},
+};
+
+constexpr int kProviderInterval = 86400;
+
+constexpr const char* kPrivateRanges[] = {
+    "IP-CIDR,127.0.0.0/8,DIRECT",
+    "IP-CIDR,172.16.0.0/12,DIRECT",
+    "IP-CIDR,192.168.0.0/16,DIRECT",
+    "IP-CIDR,10.0.0.0/8,DIRECT",
+    "IP-CIDR,100.64.0.0/10,DIRECT",
+};
+
+} // namespace
+
+YAML::Node CLashConfig::BuildDnsBlock(int32_t proxyMode)
+{
+    YAML::Node servers(YAML::NodeType::Sequence);
+    for (const char* server : kNameservers)
+        servers.push_back(server);
+    YAML::Node dns;
+    dns["enable"] = true;
+    if (proxyMode == 1)
+        dns["enhanced-mode"] = "redir-host";
+    dns["nameserver"] = servers;
+    return dns;
+}
+
+YAML::Node CLashConfig::BuildTunBlock()
+{
+    YAML::Node hijack(YAML::NodeType::Sequence);
+    hijack.push_back("198.18.0.2:53");
+    YAML::Node tun;
+    tun["enable"] = true;
+    tun["stack"] = "gvisor";
+    tun["dns-hijack"] = hijack;
+    tun["auto-route"] = true;
+    tun["auto-detect-interface"] = true;
+    return tun;
+}
+
+YAML::Node CLashConfig::BuildRuleProviders()
+{
+    YAML::Node providers;
+    for (const Provider& p : kProviders) {
+        const std::string name = p.name;
+        YAML::Node provider;
+        provider["type"] = "http";
+        provider["behavior"] = p.behavior;
+        provider["url"] = std::string(kRuleListBase) + "/" + name + ".txt";
+        provider["path"] = "./ruleset/" + name + ".yaml";
+        provider["interval"] = kProviderInterval;
+        providers[name] = provider;
+    }
+    return providers;
+}
+
+std::vector<std::string> CLashConfig::RuleTexts(int32_t routeMode)
+{
+    std::vector<std::string> rules;
+    if (routeMode == 0) {
+        rules = {"RULE-SET,proxy,Proxy", "RULE-SET,google,Proxy", "RULE-SET,gfw,Proxy", "RULE-SET,cncidr,DIRECT",
+            "GEOIP,CN,DIRECT"};
+    } else {
+        rules = {"GEOIP,CN,Proxy"};
+    }
+    rules.insert(rules.end(), std::begin(kPrivateRanges), std::end(kPrivateRanges));
+    rules.push_back("MATCH,Proxy");
+    return rules;
+}

@@ -1,0 +1,147 @@
+#include "core/SystemProxy.h"
+
+#include <charconv>
+
+#include "app/App.h"
+#include "core/ClashConfig.h"
+#include "platform/DesktopProxy.h"
+#include "platform/TextCodec.h"
+
+namespace {
+
+constexpr char kOurHost[] = "127.0.0.1";
+constexpr size_t kMaxQueryText = 1023;
+
+// "a.*" → 8 bits fixed, "a.b.*" → 16, "a.b.c.*" → 24; empty when entry is no such pattern.
+std::string WildcardToRange(const std::string& entry)
+{
+    if (entry.size() < 3 || entry.compare(entry.size() - 2, 2, ".*") != 0)
+        return {};
+    std::string prefix = entry.substr(0, entry.size() - 2);
+    int octets = 0;
+    size_t start = 0;
+    for (;;) {
+        size_t dot = prefix.find('.', start);
+        std::string part = prefix.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        unsigned value = 256;
+        auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (part.empty() || part.size() > 3 || ec != std::errc() || end != part.data() + part.size() || value > 255)
+            return {};
+        ++octets;
+        if (dot == std::string::npos)
+            break;
+        start = dot + 1;
+    }
+    if (octets > 3)
+        return {};
+    std::string range = prefix;
+    for (int i = octets; i < 4; ++i)
+        range += ".0";
+    return range + "/" + std::to_string(8 * octets);
+}
+
+// "host:port" with a port of 1 to 65535; an IPv6 host may stand in brackets.
+bool SplitServer(const std::string& server, std::string& host, int32_t& port)
+{
+    size_t colon = server.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        return false;
+    std::string_view digits(server.data() + colon + 1, server.size() - colon - 1);
+    int value = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || value < 1 || value > 65535)
+        return false;
+    host = server.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    port = value;
+    return !host.empty();
+}
+
+std::u16string QueryText(const std::string& text)
+{
+    std::u16string wide = platform::Utf8ToUtf16Lossy(text);
+    if (wide.size() > kMaxQueryText)
+        wide.resize(kMaxQueryText);
+    return wide;
+}
+
+} // namespace
+
+std::vector<std::string> BypassListToIgnoreHosts(std::u16string_view bypass)
+{
+    std::vector<std::string> hosts;
+    const std::string text = platform::Utf16ToUtf8Lossy(bypass);
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t semicolon = text.find(';', start);
+        std::string entry = text.substr(start, semicolon == std::string::npos ? std::string::npos : semicolon - start);
+        if (!entry.empty()) {
+            std::string range = WildcardToRange(entry);
+            hosts.push_back(range.empty() ? entry : range);
+        }
+        if (semicolon == std::string::npos)
+            break;
+        start = semicolon + 1;
+    }
+    return hosts;
+}
+
+bool SetSystemProxy(std::optional<std::u16string_view> server)
+{
+    const std::vector<std::string> ignoreHosts = BypassListToIgnoreHosts(ProxyBypassList);
+    if (!server)
+        return platform::SetDesktopDirect(ignoreHosts);
+    std::string host;
+    int32_t port = 0;
+    if (!SplitServer(platform::Utf16ToUtf8Lossy(*server), host, port))
+        return false;
+    return platform::SetDesktopManualProxy(host, port, ignoreHosts);
+}
+
+bool ClearSystemProxy()
+{
+    bool cleared = false;
+    return platform::ClearDesktopProxyIfHost(kOurHost, cleared);
+}
+
+bool QuerySystemProxy(SystemProxyQuery& out)
+{
+    platform::DesktopProxySetting setting;
+    if (!platform::ReadDesktopProxy(setting))
+        return false;
+    SystemProxyQuery query;
+    if (setting.mode == "manual" && !setting.httpHost.empty()) {
+        query.proxy = true;
+        query.server = QueryText(setting.httpHost + ":" + std::to_string(setting.httpPort));
+    }
+    if (setting.mode == "auto") {
+        query.autoConfig = !setting.autoconfigUrl.empty();
+        query.autoDetect = !query.autoConfig;
+        if (query.autoConfig)
+            query.autoConfigUrl = QueryText(setting.autoconfigUrl);
+    }
+    std::string bypass;
+    for (const std::string& host : setting.ignoreHosts)
+        bypass += (bypass.empty() ? "" : ";") + host;
+    query.bypass = QueryText(bypass);
+    out = std::move(query);
+    return true;
+}
+
+bool QuerySystemProxy()
+{
+    SystemProxyQuery query;
+    if (!QuerySystemProxy(query))
+        return false;
+    return !query.server.empty() || !query.autoConfigUrl.empty();
+}
+
+void CLashConfig::ApplySystemProxy()
+{
+    CApp* app = CApp::getSingletonPtr();
+    if (!app || app->GetProxyMode() != 0)
+        return;
+    const std::string server = std::string(kOurHost) + ":" + std::to_string(GetHttpPort());
+    SetSystemProxy(platform::Utf8ToUtf16Lossy(server));
+}

@@ -1,0 +1,144 @@
+#include "ConsoleChannel.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "WinError.h"
+
+namespace platform {
+
+namespace {
+
+bool Address(const std::string& path, sockaddr_un& addr)
+{
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path)
+        return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+bool Readable(int fd, int timeoutMs)
+{
+    pollfd p{fd, POLLIN, 0};
+    int r;
+    do {
+        r = poll(&p, 1, timeoutMs);
+    } while (r < 0 && errno == EINTR);
+    return r > 0;
+}
+
+void WriteAll(int fd, const std::string& data)
+{
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+} // namespace
+
+uint32_t ConsoleChannelServer::Listen(const std::string& path, std::unique_ptr<ConsoleChannelServer>& out)
+{
+    sockaddr_un addr;
+    if (!Address(path, addr))
+        return winerr::kFilenameExcedRange;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return LastWinError();
+    mode_t old = umask(0077);
+    int r = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    umask(old);
+    if (r != 0 || listen(fd, 8) != 0) {
+        uint32_t err = errno == EADDRINUSE ? winerr::kAlreadyExists : LastWinError();
+        close(fd);
+        return err;
+    }
+    out.reset(new ConsoleChannelServer(fd, path));
+    return 0;
+}
+
+ConsoleChannelServer::~ConsoleChannelServer()
+{
+    close(fd_);
+    unlink(path_.c_str());
+}
+
+int ConsoleChannelServer::Accept(std::string& request)
+{
+    request.clear();
+    int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0)
+        return -1;
+    // Only our own user may drive the console.
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (getsockopt(client, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid()) {
+        close(client);
+        return -1;
+    }
+    char buf[512];
+    while (request.find('\n') == std::string::npos && request.size() < 4096 && Readable(client, 1000)) {
+        ssize_t n = recv(client, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        request.append(buf, static_cast<size_t>(n));
+    }
+    size_t nl = request.find('\n');
+    request = nl == std::string::npos ? std::string() : request.substr(0, nl);
+    return client;
+}
+
+void ConsoleChannelServer::Answer(int client, const std::string& reply)
+{
+    if (client < 0)
+        return;
+    WriteAll(client, reply);
+    close(client);
+}
+
+std::optional<std::string> ConsoleChannelRequest(const std::string& path, const std::string& request, int timeoutMs)
+{
+    sockaddr_un addr;
+    if (!Address(path, addr))
+        return std::nullopt;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return std::nullopt;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return std::nullopt;
+    }
+    WriteAll(fd, request + "\n");
+    std::string reply;
+    char buf[4096];
+    bool done = false;
+    while (Readable(fd, timeoutMs)) {
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            done = n == 0;
+            break;
+        }
+        reply.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    if (!done)
+        return std::nullopt;
+    return reply;
+}
+
+} // namespace platform

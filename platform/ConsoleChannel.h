@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// The channel through which the program reaches the console of a core host: a Unix socket
+// in the private runtime folder. One request per connection, a line each way:
+//   "output <offset>\n"  → "<next offset>\n" and the console text from offset on
+//   "key <hex bytes>\n"  → "ok\n" (the bytes go to the console as typed keys)
+//   "status\n"           → "running\n" or "exited <code> <milliseconds>\n"
+class ConsoleChannelServer final {
+public:
+    static uint32_t Listen(const std::string& path, std::unique_ptr<ConsoleChannelServer>& out);
+    ~ConsoleChannelServer();
+    int Descriptor() const { return fd_; }
+    // Takes one waiting connection: its request line (empty when none came in time) and a
+    // descriptor to answer on (-1 when there was nothing to take).
+    int Accept(std::string& request);
+    static void Answer(int client, const std::string& reply);
+
+private:
+    ConsoleChannelServer(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    int fd_;
+    std::string path_;
+};
+
+// One request; nothing when the channel cannot be reached or does not answer in time.
+std::optional<std::string> ConsoleChannelRequest(const std::string& path, const std::string& request, int timeoutMs = 3000);
+
+} // namespace platform

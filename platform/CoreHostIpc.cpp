@@ -1,0 +1,186 @@
+#include "CoreHostIpc.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Random.h"
+#include "WinError.h"
+
+namespace platform {
+
+namespace {
+
+// A folder only we can enter: ours, a real directory (no link), mode 0700.
+bool SafeFolder(const std::string& path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid()
+        && (st.st_mode & 0077) == 0;
+}
+
+std::string ShmName(const std::string& name)
+{
+    return "/velmor." + std::to_string(geteuid()) + "." + name;
+}
+
+} // namespace
+
+std::string PrivateRuntimeDir()
+{
+    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg == '/' && SafeFolder(xdg))
+        return xdg;
+    std::string own = "/tmp/velmor-" + std::to_string(geteuid());
+    if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST)
+        return {};
+    return SafeFolder(own) ? own : std::string();
+}
+
+uint32_t SharedBlock::Create(const std::string& name, size_t size, std::unique_ptr<SharedBlock>& out)
+{
+    std::string full = ShmName(name);
+    int fd = shm_open(full.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno == EEXIST ? winerr::kAlreadyExists : LastWinError();
+    if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        uint32_t err = LastWinError();
+        close(fd);
+        shm_unlink(full.c_str());
+        return err;
+    }
+    void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    uint32_t err = data == MAP_FAILED ? LastWinError() : 0;
+    close(fd);
+    if (err) {
+        shm_unlink(full.c_str());
+        return err;
+    }
+    out.reset(new SharedBlock(full, data, size));
+    return 0;
+}
+
+uint32_t SharedBlock::Open(const std::string& name, std::unique_ptr<SharedBlock>& out)
+{
+    std::string full = ShmName(name);
+    int fd = shm_open(full.c_str(), O_RDWR | O_CLOEXEC, 0);
+    if (fd < 0)
+        return LastWinError();
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || st.st_size <= 0) {
+        close(fd);
+        return winerr::kAccessDenied;
+    }
+    size_t size = static_cast<size_t>(st.st_size);
+    void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    uint32_t err = data == MAP_FAILED ? LastWinError() : 0;
+    close(fd);
+    if (err)
+        return err;
+    out.reset(new SharedBlock(full, data, size));
+    return 0;
+}
+
+SharedBlock::~SharedBlock()
+{
+    munmap(data_, size_);
+}
+
+void SharedBlock::Unlink()
+{
+    shm_unlink(name_.c_str());
+}
+
+uint32_t NamedEvent::Create(const std::string& name, std::unique_ptr<NamedEvent>& out)
+{
+    std::string dir = PrivateRuntimeDir();
+    if (dir.empty())
+        return winerr::kAccessDenied;
+    std::string path = dir + "/velmor." + name;
+    if (mkfifo(path.c_str(), 0600) != 0)
+        return errno == EEXIST ? winerr::kAlreadyExists : LastWinError();
+    // Read and write ends in one: opening never blocks, and the FIFO stays usable while
+    // the other side has not opened it yet.
+    int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        uint32_t err = LastWinError();
+        unlink(path.c_str());
+        return err;
+    }
+    out.reset(new NamedEvent(path, fd));
+    return 0;
+}
+
+uint32_t NamedEvent::Open(const std::string& name, std::unique_ptr<NamedEvent>& out)
+{
+    std::string dir = PrivateRuntimeDir();
+    if (dir.empty())
+        return winerr::kAccessDenied;
+    std::string path = dir + "/velmor." + name;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        return LastWinError();
+    if (!S_ISFIFO(st.st_mode) || st.st_uid != geteuid())
+        return winerr::kAccessDenied;
+    int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return LastWinError();
+    out.reset(new NamedEvent(path, fd));
+    return 0;
+}
+
+NamedEvent::~NamedEvent()
+{
+    close(fd_);
+}
+
+bool NamedEvent::Signal()
+{
+    char c = 1;
+    ssize_t n;
+    do {
+        n = write(fd_, &c, 1);
+    } while (n < 0 && errno == EINTR);
+    return n == 1;
+}
+
+bool NamedEvent::TryConsume()
+{
+    char c;
+    ssize_t n;
+    do {
+        n = read(fd_, &c, 1);
+    } while (n < 0 && errno == EINTR);
+    return n == 1;
+}
+
+int NamedEvent::Pending() const
+{
+    int n = 0;
+    return ioctl(fd_, FIONREAD, &n) == 0 ? n : 0;
+}
+
+void NamedEvent::Unlink()
+{
+    unlink(path_.c_str());
+}
+
+std::string NewGuidText()
+{
+    unsigned char b[16];
+    if (!FillRandomBytes(b, sizeof b))
+        return {};
+    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40); // version 4
+    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+    char text[39];
+    std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[0], b[1],
+        b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    return text;
+}
+
+} // namespace platform

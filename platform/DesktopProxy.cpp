@@ -1,0 +1,227 @@
+#include "DesktopProxy.h"
+
+#include <cstring>
+#include <iterator>
+#include <mutex>
+
+#include <gio/gio.h>
+
+namespace platform {
+
+namespace {
+
+constexpr char kProxySchema[] = "org.gnome.system.proxy";
+constexpr char kHttpSchema[] = "org.gnome.system.proxy.http";
+constexpr char kHttpsSchema[] = "org.gnome.system.proxy.https";
+
+// The connection workers set the proxy while the UI thread may clear it; one at a time
+// keeps a read-then-write of ours from interleaving with another of ours.
+std::mutex g_lock;
+
+struct KeyType {
+    const char* key;
+    const char* type;
+};
+
+// The keys used here with their types: a schema of that name with other keys would make
+// GSettings abort the process instead of failing.
+constexpr KeyType kProxyKeys[] = {{"mode", "s"}, {"ignore-hosts", "as"}, {"autoconfig-url", "s"}};
+constexpr KeyType kServerKeys[] = {{"host", "s"}, {"port", "i"}};
+
+template <class T, void (*Free)(T*)>
+class GRef final {
+public:
+    explicit GRef(T* p = nullptr) : p_(p) {}
+    ~GRef()
+    {
+        if (p_)
+            Free(p_);
+    }
+    GRef(const GRef&) = delete;
+    GRef& operator=(const GRef&) = delete;
+    T* get() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    T* p_;
+};
+
+void UnrefSettings(GSettings* s) { g_object_unref(s); }
+using SettingsRef = GRef<GSettings, UnrefSettings>;
+using SchemaRef = GRef<GSettingsSchema, g_settings_schema_unref>;
+
+bool HasKeys(GSettingsSchema* schema, const KeyType* keys, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (!g_settings_schema_has_key(schema, keys[i].key))
+            return false;
+        GSettingsSchemaKey* key = g_settings_schema_get_key(schema, keys[i].key);
+        gchar* type = g_variant_type_dup_string(g_settings_schema_key_get_value_type(key));
+        bool same = std::strcmp(type, keys[i].type) == 0;
+        g_free(type);
+        g_settings_schema_key_unref(key);
+        if (!same)
+            return false;
+    }
+    return true;
+}
+
+// Looked up in the installed schemas before any GSettings object is made: creating one
+// for a schema that is not installed ends the process.
+GSettingsSchema* LookupSchema(const char* id, const KeyType* keys, size_t count)
+{
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    if (!source)
+        return nullptr;
+    GSettingsSchema* schema = g_settings_schema_source_lookup(source, id, TRUE);
+    if (schema && !HasKeys(schema, keys, count)) {
+        g_settings_schema_unref(schema);
+        return nullptr;
+    }
+    return schema;
+}
+
+GSettings* NewSettings(GSettingsSchema* schema)
+{
+    return schema ? g_settings_new_full(schema, nullptr, nullptr) : nullptr;
+}
+
+// The three settings objects of the proxy schema; ok() only when all three exist.
+class ProxySettings final {
+public:
+    ProxySettings()
+        : proxySchema_(LookupSchema(kProxySchema, kProxyKeys, std::size(kProxyKeys))),
+          httpSchema_(LookupSchema(kHttpSchema, kServerKeys, std::size(kServerKeys))),
+          httpsSchema_(LookupSchema(kHttpsSchema, kServerKeys, std::size(kServerKeys))),
+          proxy_(NewSettings(proxySchema_.get())),
+          http_(NewSettings(httpSchema_.get())),
+          https_(NewSettings(httpsSchema_.get()))
+    {
+    }
+
+    bool ok() const { return proxy_ && http_ && https_; }
+    GSettings* proxy() const { return proxy_.get(); }
+    GSettings* http() const { return http_.get(); }
+    GSettings* https() const { return https_.get(); }
+
+    // A locked-down key would refuse its write half-way through a change; refusing the
+    // whole change up front leaves the setting as it was.
+    bool Writable(bool servers, bool ignoreHosts) const
+    {
+        if (!g_settings_is_writable(proxy(), "mode"))
+            return false;
+        if (ignoreHosts && !g_settings_is_writable(proxy(), "ignore-hosts"))
+            return false;
+        if (servers) {
+            for (GSettings* s : {http(), https()}) {
+                if (!g_settings_is_writable(s, "host") || !g_settings_is_writable(s, "port"))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    SchemaRef proxySchema_;
+    SchemaRef httpSchema_;
+    SchemaRef httpsSchema_;
+    SettingsRef proxy_;
+    SettingsRef http_;
+    SettingsRef https_;
+};
+
+std::string GetString(GSettings* settings, const char* key)
+{
+    gchar* value = g_settings_get_string(settings, key);
+    std::string text = value ? value : "";
+    g_free(value);
+    return text;
+}
+
+bool SetIgnoreHosts(GSettings* settings, const std::vector<std::string>& hosts)
+{
+    std::vector<const gchar*> list;
+    list.reserve(hosts.size() + 1);
+    for (const std::string& host : hosts)
+        list.push_back(host.c_str());
+    list.push_back(nullptr);
+    return g_settings_set_strv(settings, "ignore-hosts", list.data());
+}
+
+void ReadLocked(const ProxySettings& s, DesktopProxySetting& out)
+{
+    out.mode = GetString(s.proxy(), "mode");
+    out.httpHost = GetString(s.http(), "host");
+    out.httpPort = g_settings_get_int(s.http(), "port");
+    out.httpsHost = GetString(s.https(), "host");
+    out.httpsPort = g_settings_get_int(s.https(), "port");
+    out.autoconfigUrl = GetString(s.proxy(), "autoconfig-url");
+    out.ignoreHosts.clear();
+    gchar** hosts = g_settings_get_strv(s.proxy(), "ignore-hosts");
+    for (gchar** h = hosts; h && *h; ++h)
+        out.ignoreHosts.emplace_back(*h);
+    g_strfreev(hosts);
+}
+
+} // namespace
+
+bool DesktopProxyAvailable()
+{
+    std::lock_guard lock(g_lock);
+    return ProxySettings().ok();
+}
+
+bool ReadDesktopProxy(DesktopProxySetting& out)
+{
+    std::lock_guard lock(g_lock);
+    ProxySettings s;
+    if (!s.ok())
+        return false;
+    ReadLocked(s, out);
+    return true;
+}
+
+bool SetDesktopManualProxy(const std::string& host, int32_t port, const std::vector<std::string>& ignoreHosts)
+{
+    std::lock_guard lock(g_lock);
+    ProxySettings s;
+    if (!s.ok() || !s.Writable(true, true))
+        return false;
+    // The servers first and the mode last: the desktop never sees "manual" pointing at a
+    // half-written server.
+    bool ok = g_settings_set_string(s.http(), "host", host.c_str()) && g_settings_set_int(s.http(), "port", port)
+        && g_settings_set_string(s.https(), "host", host.c_str()) && g_settings_set_int(s.https(), "port", port)
+        && SetIgnoreHosts(s.proxy(), ignoreHosts) && g_settings_set_string(s.proxy(), "mode", "manual");
+    g_settings_sync();
+    return ok;
+}
+
+bool SetDesktopDirect(const std::vector<std::string>& ignoreHosts)
+{
+    std::lock_guard lock(g_lock);
+    ProxySettings s;
+    if (!s.ok() || !s.Writable(false, true))
+        return false;
+    bool ok = SetIgnoreHosts(s.proxy(), ignoreHosts) && g_settings_set_string(s.proxy(), "mode", "none");
+    g_settings_sync();
+    return ok;
+}
+
+bool ClearDesktopProxyIfHost(const std::string& host, bool& cleared)
+{
+    cleared = false;
+    std::lock_guard lock(g_lock);
+    ProxySettings s;
+    if (!s.ok())
+        return false;
+    if (GetString(s.proxy(), "mode") != "manual" || GetString(s.http(), "host") != host)
+        return true;
+    if (!s.Writable(false, false))
+        return false;
+    bool ok = g_settings_set_string(s.proxy(), "mode", "none");
+    g_settings_sync();
+    cleared = ok;
+    return ok;
+}
+
+} // namespace platform

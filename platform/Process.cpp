@@ -1,0 +1,220 @@
+#include "Process.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "WinError.h"
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+int PidfdOpen(pid_t pid)
+{
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
+} // namespace
+
+uint32_t ProcessHandle::Open(pid_t pid, bool ourChild, std::shared_ptr<ProcessHandle>& out)
+{
+    if (pid <= 0)
+        return winerr::kInvalidParameter;
+    int fd = PidfdOpen(pid);
+    if (fd < 0)
+        return errno == ESRCH ? winerr::kInvalidParameter : LastWinError();
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    out.reset(new ProcessHandle(pid, fd, ourChild));
+    return 0;
+}
+
+ProcessHandle::~ProcessHandle()
+{
+    if (child_ && !status_)
+        Reap(false);
+    close(fd_);
+}
+
+bool ProcessHandle::WaitForExit(int timeoutMs) const
+{
+    return WaitAny({fd_}, timeoutMs) == 0;
+}
+
+void ProcessHandle::Kill(int signal) const
+{
+    syscall(SYS_pidfd_send_signal, fd_, signal, nullptr, 0);
+}
+
+std::optional<int> ProcessHandle::Reap(bool block)
+{
+    if (status_ || !child_)
+        return status_;
+    siginfo_t info {};
+    int r;
+    do {
+        r = waitid(P_PIDFD, static_cast<id_t>(fd_), &info, WEXITED | (block ? 0 : WNOHANG));
+    } while (r < 0 && errno == EINTR);
+    if (r != 0 || info.si_pid == 0)
+        return std::nullopt;
+    status_ = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+    return status_;
+}
+
+pid_t SpawnSuspended(const SpawnRequest& request, uint32_t& error)
+{
+    // Everything the child needs is built before the fork: after it, only calls that are
+    // safe in a copy of a threaded process.
+    std::vector<std::string> args{request.program};
+    args.insert(args.end(), request.arguments.begin(), request.arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        std::string key = entry.substr(0, entry.find('='));
+        if (!request.environment.count(key))
+            envStrings.push_back(entry);
+    }
+    for (const auto& [k, v] : request.environment)
+        envStrings.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : envStrings)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid < 0) {
+        error = LastWinError();
+        return -1;
+    }
+    if (pid == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT})
+            signal(sig, SIG_DFL);
+        if (request.dieWithParent) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(127);
+        }
+        if (request.ownProcessGroup)
+            setpgid(0, 0);
+        if (request.newSessionOnTerminal) {
+            setsid();
+            int tty = open(request.terminal.c_str(), O_RDWR);
+            if (tty < 0)
+                _exit(127);
+            ioctl(tty, TIOCSCTTY, 0);
+            dup2(tty, 0);
+            dup2(tty, 1);
+            dup2(tty, 2);
+            if (tty > 2)
+                close(tty);
+        }
+        raise(SIGSTOP);
+        execve(request.program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    if (request.ownProcessGroup)
+        setpgid(pid, pid); // both sides, so the group exists whoever runs first
+    // Wait until it has stopped itself, so a Resume can never come too early.
+    int status = 0;
+    pid_t r;
+    do {
+        r = waitpid(pid, &status, WUNTRACED);
+    } while (r < 0 && errno == EINTR);
+    if (r != pid || !WIFSTOPPED(status)) {
+        error = winerr::kGenFailure;
+        return -1;
+    }
+    error = 0;
+    return pid;
+}
+
+bool Resume(pid_t pid)
+{
+    return pid > 0 && kill(pid, SIGCONT) == 0;
+}
+
+void KillProcessGroup(pid_t group)
+{
+    if (group > 0)
+        kill(-group, SIGKILL);
+}
+
+int WaitAny(const std::vector<int>& descriptors, int timeoutMs)
+{
+    std::vector<pollfd> fds;
+    for (int fd : descriptors)
+        fds.push_back({fd, POLLIN, 0});
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int wait = timeoutMs;
+        if (timeoutMs >= 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+        }
+        int r = poll(fds.data(), fds.size(), wait);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return -2;
+        if (r == 0)
+            return -1;
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].revents != 0)
+                return static_cast<int>(i);
+        }
+    }
+}
+
+uint32_t PseudoTerminal::Open(std::unique_ptr<PseudoTerminal>& out)
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0)
+        return LastWinError();
+    char name[128];
+    if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0) {
+        uint32_t err = LastWinError();
+        close(master);
+        return err;
+    }
+    out.reset(new PseudoTerminal(master, name));
+    return 0;
+}
+
+PseudoTerminal::~PseudoTerminal()
+{
+    close(master_);
+}
+
+int64_t MonotonicMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool IsExecutableFile(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+} // namespace platform

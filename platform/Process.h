@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace platform {
+
+// A process we may wait on: a pidfd, readable once the process has ended. For our own
+// child it also reaps it and gives its exit status.
+class ProcessHandle final {
+public:
+    // Opens a handle on a running process; the error as a Windows error number.
+    static uint32_t Open(pid_t pid, bool ourChild, std::shared_ptr<ProcessHandle>& out);
+    ~ProcessHandle();
+    ProcessHandle(const ProcessHandle&) = delete;
+    ProcessHandle& operator=(const ProcessHandle&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    int Descriptor() const { return fd_; }
+    // Waits up to timeoutMs (-1: no limit); true once the process has ended.
+    bool WaitForExit(int timeoutMs) const;
+    void Kill(int signal) const;
+    // Our child only: reaps it once it has ended (waiting when block is true) and gives
+    // the exit code, or 128 + the signal that ended it.
+    std::optional<int> Reap(bool block);
+
+private:
+    ProcessHandle(pid_t pid, int fd, bool child) : pid_(pid), fd_(fd), child_(child) {}
+    pid_t pid_;
+    int fd_;
+    bool child_;
+    std::optional<int> status_;
+};
+
+// How a child starts: its program and arguments (no shell), extra environment, and what
+// the layer sets up before the program runs.
+struct SpawnRequest {
+    std::string program;
+    std::vector<std::string> arguments; // argv[1..]
+    std::map<std::string, std::string> environment; // added to, or replacing, ours
+    bool ownProcessGroup = false; // the child leads a group of its own (our "job")
+    bool newSessionOnTerminal = false; // a session of its own with terminal as its console
+    std::string terminal; // the terminal's device path when newSessionOnTerminal
+    bool dieWithParent = true; // SIGKILL when the process that started it ends
+};
+
+// Starts a child stopped before its program runs ("created suspended"); Resume lets it
+// go on. The pid, or -1 with the Windows error in error.
+pid_t SpawnSuspended(const SpawnRequest& request, uint32_t& error);
+bool Resume(pid_t pid);
+// Ends every process of a group at once.
+void KillProcessGroup(pid_t group);
+
+// Waits until one of the descriptors is readable (or hung up); its index, -1 on time-out,
+// -2 when the wait itself failed.
+int WaitAny(const std::vector<int>& descriptors, int timeoutMs);
+
+// A pseudo-terminal: the master stays here, the slave's path goes to the child.
+class PseudoTerminal final {
+public:
+    static uint32_t Open(std::unique_ptr<PseudoTerminal>& out);
+    ~PseudoTerminal();
+    int Master() const { return master_; }
+    const std::string& SlavePath() const { return slave_; }
+
+private:
+    PseudoTerminal(int master, std::string slave) : master_(master), slave_(std::move(slave)) {}
+    int master_;
+    std::string slave_;
+};
+
+// Monotonic milliseconds, for run times.
+int64_t MonotonicMilliseconds();
+
+// Whether path names a file we may run.
+bool IsExecutableFile(const std::string& path);
+
+} // namespace platform

@@ -1,0 +1,179 @@
+// The core's three ports, searched among ports really in use on this machine.
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include <gtest/gtest.h>
+#include <yaml-cpp/yaml.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "CoreConfigFixture.h"
+#include "Ports.h"
+#include "core/ClashConfig.h"
+
+namespace velmor::test {
+namespace {
+
+// A port bound on 127.0.0.1 without listening: no other socket can take it, yet it has no
+// row in the system's TCP table, so the search must see it as free.
+class ReservedPort final {
+public:
+    explicit ReservedPort(uint16_t port)
+    {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~ReservedPort()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    ReservedPort(const ReservedPort&) = delete;
+    ReservedPort& operator=(const ReservedPort&) = delete;
+    bool ok() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// A listener on some port p and a reservation of p + 1: the range [p, p + 2) then has
+// exactly one free port, p + 1, whatever else runs on the machine.
+struct HeldPair {
+    std::unique_ptr<ListeningSocket> listener;
+    std::unique_ptr<ReservedPort> next;
+    uint16_t port = 0;
+
+    explicit HeldPair(bool ipv6Any)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            auto l = std::make_unique<ListeningSocket>(0, ipv6Any);
+            if (!l->ok() || l->port() >= 65000)
+                continue;
+            auto r = std::make_unique<ReservedPort>(static_cast<uint16_t>(l->port() + 1));
+            if (!r->ok())
+                continue;
+            port = l->port();
+            listener = std::move(l);
+            next = std::move(r);
+            return;
+        }
+    }
+};
+
+enum class Listener { Http, Socks, Controller };
+
+CorePortRanges Narrowed(Listener which, uint16_t first, uint16_t end)
+{
+    CorePortRanges r;
+    switch (which) {
+    case Listener::Http: r.httpFirst = first; r.httpEnd = end; break;
+    case Listener::Socks: r.socksFirst = first; r.socksEnd = end; break;
+    case Listener::Controller: r.controllerFirst = first; r.controllerEnd = end; break;
+    }
+    return r;
+}
+
+int32_t PortOf(CLashConfig& c, Listener which)
+{
+    switch (which) {
+    case Listener::Http: return c.GetHttpPort();
+    case Listener::Socks: return c.GetSocksPort();
+    case Listener::Controller: return c.GetControllerPort();
+    }
+    return -1;
+}
+
+const char* KeyOf(Listener which)
+{
+    switch (which) {
+    case Listener::Http: return "port";
+    case Listener::Socks: return "socks-port";
+    case Listener::Controller: return "external-controller";
+    }
+    return "";
+}
+
+struct PortCase {
+    const char* name;
+    Listener listener;
+    bool ipv6Any;
+};
+
+std::ostream& operator<<(std::ostream& os, const PortCase& c) { return os << c.name; }
+
+class CorePorts : public CoreConfigTest, public ::testing::WithParamInterface<PortCase> {};
+
+TEST_P(CorePorts, SkipsAPortInUse)
+{
+    const PortCase& c = GetParam();
+    HeldPair held(c.ipv6Any);
+    ASSERT_NE(held.port, 0) << "could not hold two neighbouring ports";
+    CLashConfig config(Narrowed(c.listener, held.port, static_cast<uint16_t>(held.port + 2)));
+    ASSERT_TRUE(config.WriteBaseConfig());
+    EXPECT_EQ(PortOf(config, c.listener), held.port + 1);
+    const YAML::Node value = YAML::LoadFile(ConfigFile("config_info.yaml"))[KeyOf(c.listener)];
+    const std::string expected = std::to_string(held.port + 1);
+    EXPECT_EQ(value.as<std::string>(), c.listener == Listener::Controller ? "127.0.0.1:" + expected : expected);
+}
+
+// No free port in a range: nothing is written and the object keeps what it had.
+TEST_P(CorePorts, FullRangeWritesNothing)
+{
+    const PortCase& c = GetParam();
+    ListeningSocket held(0, c.ipv6Any);
+    ASSERT_TRUE(held.ok());
+    CLashConfig config(Narrowed(c.listener, held.port(), static_cast<uint16_t>(held.port() + 1)));
+    EXPECT_FALSE(config.WriteBaseConfig());
+    EXPECT_TRUE(ConfigDirEntries().empty());
+    EXPECT_EQ(config.GetHttpPort(), 9300);
+    EXPECT_EQ(config.GetSocksPort(), 9200);
+    EXPECT_EQ(config.GetControllerPort(), 9090);
+    EXPECT_EQ(config.GetControllerSecret(), "");
+    EXPECT_FALSE(config.WriteFullConfig()) << "a full configuration without a base one";
+    EXPECT_TRUE(ConfigDirEntries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Listeners, CorePorts,
+    ::testing::Values(PortCase{"Http", Listener::Http, false}, PortCase{"Socks", Listener::Socks, false},
+        PortCase{"Controller", Listener::Controller, false}, PortCase{"HttpHeldOnIpv6Wildcard", Listener::Http, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CoreConfigTest, DefaultRanges)
+{
+    CLashConfig config;
+    ASSERT_TRUE(config.WriteBaseConfig());
+    EXPECT_GE(config.GetHttpPort(), 9300);
+    EXPECT_LT(config.GetHttpPort(), 9500);
+    EXPECT_GE(config.GetSocksPort(), 9600);
+    EXPECT_LT(config.GetSocksPort(), 9800);
+    EXPECT_GE(config.GetControllerPort(), 9900);
+    EXPECT_LT(config.GetControllerPort(), 65535);
+}
+
+// A failed base write leaves the file of an earlier one as it was.
+TEST_F(CoreConfigTest, FullRangeKeepsEarlierFile)
+{
+    CLashConfig first;
+    ASSERT_TRUE(first.WriteBaseConfig());
+    const std::string before = ReadFile(ConfigFile("config_info.yaml"));
+    ListeningSocket held;
+    ASSERT_TRUE(held.ok());
+    CLashConfig second(Narrowed(Listener::Socks, held.port(), static_cast<uint16_t>(held.port() + 1)));
+    EXPECT_FALSE(second.WriteBaseConfig());
+    EXPECT_EQ(ReadFile(ConfigFile("config_info.yaml")), before);
+    EXPECT_EQ(ConfigDirEntries(), std::vector<std::string>{"config_info.yaml"});
+}
+
+} // namespace
+} // namespace velmor::test

@@ -1,0 +1,258 @@
+// Which entry a node gives, with its keys in order, and the group built over the entries.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <yaml-cpp/yaml.h>
+
+#include "core/ClashConfig.h"
+#include "core/ConfigEmitter.h"
+
+using service::ServiceNode;
+
+namespace {
+
+ServiceNode Node(const std::string& type)
+{
+    ServiceNode n;
+    n.name = "n";
+    n.type = type;
+    n.host = "h.example";
+    n.port = 443;
+    n.method = "auto";
+    n.passwd = "pw";
+    n.udp = 1;
+    n.uuid = "u-1";
+    n.v2_net = "tcp";
+    n.v2_host = "vh.example";
+    n.v2_path = "/p";
+    n.v2_tls = "tls";
+    n.v2_sni = "sni.example";
+    n.sni = "tsni.example";
+    n.vless_pulkey = "pk";
+    return n;
+}
+
+struct EntryCase {
+    const char* name;
+    std::function<ServiceNode()> node;
+    const char* yaml; // the entry as emitted; "~" for no entry
+};
+
+std::ostream& operator<<(std::ostream& os, const EntryCase& c) { return os << c.name; }
+
+class ProxyEntry : public ::testing::TestWithParam<EntryCase> {};
+
+TEST_P(ProxyEntry, KeysInOrder)
+{
+    const EntryCase& c = GetParam();
+    EXPECT_EQ(EmitYaml(CLashConfig::BuildProxyEntry(c.node())), c.yaml);
+}
+
+const char kSs[] = R"(name: "n"
+type: ss
+server: "h.example"
+port: 443
+cipher: "auto"
+password: "pw"
+udp: true)";
+
+const char kTrojan[] = R"(name: "n"
+type: trojan
+server: "h.example"
+port: 443
+password: "pw"
+sni: "tsni.example"
+udp: true)";
+
+const char kTrojanNoSni[] = R"(name: "n"
+type: trojan
+server: "h.example"
+port: 443
+password: "pw"
+udp: true)";
+
+const char kVless[] = R"(name: "n"
+type: vless
+server: "h.example"
+port: 443
+uuid: "u-1"
+alterId: 0
+udp: 0
+tls: true
+flow: xtls-rprx-vision
+servername: "sni.example"
+reality-opts:
+  public-key: "pk"
+client-fingerprint: chrome)";
+
+const char kVlessNoSni[] = R"(name: "n"
+type: vless
+server: "h.example"
+port: 443
+uuid: "u-1"
+alterId: 0
+udp: 1
+tls: true
+flow: xtls-rprx-vision
+servername: ""
+reality-opts:
+  public-key: "pk"
+client-fingerprint: chrome)";
+
+const char kVmessTcp[] = R"(name: "n"
+type: vmess
+server: "h.example"
+port: 443
+uuid: "u-1"
+cipher: "auto"
+alterId: 0
+udp: 1
+tls: true
+skip-cert-verify: false
+network: "tcp"
+servername: "sni.example")";
+
+const char kVmessTcpNoSniNoTls[] = R"(name: "n"
+type: vmess
+server: "h.example"
+port: 443
+uuid: "u-1"
+cipher: "auto"
+alterId: 0
+udp: 1
+skip-cert-verify: false
+network: "tcp")";
+
+const char kVmessWs[] = R"(name: "n"
+type: vmess
+server: "h.example"
+port: 443
+uuid: "u-1"
+cipher: "auto"
+alterId: 0
+udp: 1
+tls: true
+skip-cert-verify: false
+network: "ws"
+ws-opts:
+  headers:
+    host: "vh.example"
+  path: "/p"
+  max-early-data: 2048
+  early-data-header-name: Sec-WebSocket-Protocol)";
+
+const char kVmessBare[] = R"(name: "n"
+type: vmess
+server: "h.example"
+port: 443
+uuid: "u-1"
+cipher: "auto"
+alterId: 0
+udp: 1
+tls: true)";
+
+template <class F>
+std::function<ServiceNode()> With(const char* type, F change)
+{
+    return [type, change] {
+        ServiceNode n = Node(type);
+        change(n);
+        return n;
+    };
+}
+
+std::function<ServiceNode()> Plain(const char* type)
+{
+    return [type] { return Node(type); };
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProxyEntry,
+    ::testing::Values(
+        EntryCase{"ShadowsocksUdpAlwaysTrue", With("shadowsocks", [](ServiceNode& n) { n.udp = 0; }), kSs},
+        EntryCase{"Trojan", Plain("trojan"), kTrojan},
+        EntryCase{"TrojanEmptySni", With("trojan", [](ServiceNode& n) { n.sni.clear(); }), kTrojanNoSni},
+        EntryCase{"Vless", With("v2ray", [](ServiceNode& n) { n.vless = 1; n.udp = 0; }), kVless},
+        EntryCase{"VlessEmptySni", With("v2ray", [](ServiceNode& n) { n.vless = 1; n.v2_sni.clear(); }), kVlessNoSni},
+        EntryCase{"VmessTcp", Plain("v2ray"), kVmessTcp},
+        EntryCase{"VmessOtherVlessValue", With("v2ray", [](ServiceNode& n) { n.vless = 2; }), kVmessTcp},
+        EntryCase{"VmessTcpNoSniNoTls", With("v2ray", [](ServiceNode& n) { n.v2_sni.clear(); n.v2_tls.clear(); }),
+            kVmessTcpNoSniNoTls},
+        EntryCase{"VmessTlsOtherCase", With("v2ray", [](ServiceNode& n) { n.v2_sni.clear(); n.v2_tls = "TLS"; }),
+            kVmessTcpNoSniNoTls},
+        EntryCase{"VmessWsNoServername", With("v2ray", [](ServiceNode& n) { n.v2_net = "ws"; }), kVmessWs},
+        EntryCase{"VmessWsOtherCase", With("v2ray", [](ServiceNode& n) { n.v2_net = "WS"; }), kVmessBare},
+        EntryCase{"VmessNoNetwork", With("v2ray", [](ServiceNode& n) { n.v2_net.clear(); }), kVmessBare},
+        EntryCase{"VmessOtherNetwork", With("v2ray", [](ServiceNode& n) { n.v2_net = "grpc"; }), kVmessBare},
+        EntryCase{"TypeInOtherCase", Plain("Shadowsocks"), "~"},
+        EntryCase{"VlessIsNoType", Plain("vless"), "~"},
+        EntryCase{"UnknownType", Plain("hysteria2"), "~"},
+        EntryCase{"EmptyType", Plain(""), "~"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProxyEntryBuilders, NoNodeGivesNullNode)
+{
+    EXPECT_TRUE(CLashConfig::BuildShadowsocksEntry(nullptr).IsNull());
+    EXPECT_TRUE(CLashConfig::BuildTrojanEntry(nullptr).IsNull());
+    EXPECT_TRUE(CLashConfig::BuildVlessEntry(nullptr).IsNull());
+    EXPECT_TRUE(CLashConfig::BuildVmessEntry(nullptr).IsNull());
+}
+
+ServiceNode Named(const std::string& name, const char* type = "shadowsocks")
+{
+    ServiceNode n = Node(type);
+    n.name = name;
+    return n;
+}
+
+std::string Group(const std::vector<ServiceNode>& nodes, size_t* entries = nullptr)
+{
+    ProxyEntryList list = CLashConfig::BuildProxyEntries(nodes);
+    if (entries)
+        *entries = list.entries.size();
+    std::vector<YAML::Node> groups = CLashConfig::BuildProxyGroups(list.names);
+    EXPECT_EQ(groups.size(), 1u);
+    return groups.empty() ? "" : EmitYaml(groups.front());
+}
+
+TEST(ProxyGroup, NamesEachEntryOnceInNodeOrder)
+{
+    size_t entries = 0;
+    EXPECT_EQ(Group({Named("b"), Named("a", "trojan"), Named("x", "hysteria2"), Named("b", "trojan"),
+                  Named("DIRECT"), Named("REJECT"), Named("Proxy"), Named("c", "v2ray")},
+                  &entries),
+        R"(name: Proxy
+type: select
+proxies:
+  - "b"
+  - "a"
+  - "c")");
+    EXPECT_EQ(entries, 3u);
+}
+
+TEST(ProxyGroup, WithoutEntriesHoldsDirect)
+{
+    const char* expected = R"(name: Proxy
+type: select
+proxies:
+  - DIRECT)";
+    size_t entries = 1;
+    EXPECT_EQ(Group({}, &entries), expected);
+    EXPECT_EQ(entries, 0u);
+    EXPECT_EQ(Group({Named("x", "hysteria2")}, &entries), expected);
+    EXPECT_EQ(entries, 0u);
+}
+
+TEST(ProxyGroup, FirstNodeOfANameKeepsIt)
+{
+    ServiceNode first = Named("same");
+    ServiceNode second = Named("same", "trojan");
+    second.host = "other.example";
+    ProxyEntryList list = CLashConfig::BuildProxyEntries({first, second});
+    ASSERT_EQ(list.entries.size(), 1u);
+    EXPECT_EQ(list.entries[0]["type"].as<std::string>(), "ss");
+    EXPECT_EQ(list.entries[0]["server"].as<std::string>(), "h.example");
+}
+
+} // namespace

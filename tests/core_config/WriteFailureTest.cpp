@@ -1,0 +1,93 @@
+// A configuration that cannot be written is reported as not written, and never leaves a
+// part of a file behind.
+#include <csignal>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "CoreConfigFixture.h"
+#include "core/ClashConfig.h"
+
+namespace velmor::test {
+namespace {
+
+TEST_F(CoreConfigTest, MissingConfigFolder)
+{
+    LoadFixtureNodes();
+    std::filesystem::remove_all(ConfigDir());
+    CLashConfig config;
+    EXPECT_FALSE(config.WriteBaseConfig());
+    EXPECT_EQ(config.GetControllerSecret(), "");
+    EXPECT_FALSE(config.WriteFullConfig());
+    EXPECT_FALSE(std::filesystem::exists(ConfigDir()));
+}
+
+// A folder where the file should be: the rename fails, the folder stays and no temporary
+// file is left.
+TEST_F(CoreConfigTest, FolderInPlaceOfTheFile)
+{
+    LoadFixtureNodes();
+    ASSERT_EQ(mkdir(ConfigFile("config.yaml").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(ConfigFile("config.yaml/inside").c_str(), 0700), 0);
+    CLashConfig config;
+    ASSERT_TRUE(config.WriteBaseConfig());
+    EXPECT_FALSE(config.WriteFullConfig());
+    EXPECT_TRUE(std::filesystem::is_directory(ConfigFile("config.yaml/inside")));
+    EXPECT_EQ(ConfigDirEntries(), (std::vector<std::string>{"config.yaml", "config_info.yaml"}));
+}
+
+// Lets this process write files of at most a few bytes, so a write stops half-way as on
+// a full disk; the limit is lifted again at the end of the scope.
+class FileSizeLimit final {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limited = previous_;
+        limited.rlim_cur = bytes;
+        ok_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = SIG_DFL;
+    bool ok_ = false;
+};
+
+TEST_F(CoreConfigTest, WriteStoppedHalfWayKeepsTheOldFiles)
+{
+    LoadFixtureNodes();
+    CLashConfig config;
+    ASSERT_TRUE(config.WriteBaseConfig());
+    ASSERT_TRUE(config.WriteFullConfig());
+    const std::string base = ReadFile(ConfigFile("config_info.yaml"));
+    const std::string full = ReadFile(ConfigFile("config.yaml"));
+    const std::string secret = config.GetControllerSecret();
+    const int32_t http = config.GetHttpPort();
+    {
+        FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.ok());
+        EXPECT_FALSE(config.WriteFullConfig());
+        EXPECT_FALSE(config.WriteBaseConfig());
+    }
+    EXPECT_EQ(ReadFile(ConfigFile("config.yaml")), full);
+    EXPECT_EQ(ReadFile(ConfigFile("config_info.yaml")), base);
+    EXPECT_EQ(config.GetControllerSecret(), secret) << "the object no longer matches the file on disk";
+    EXPECT_EQ(config.GetHttpPort(), http);
+    EXPECT_EQ(ConfigDirEntries(), (std::vector<std::string>{"config.yaml", "config_info.yaml"}));
+}
+
+} // namespace
+} // namespace velmor::test

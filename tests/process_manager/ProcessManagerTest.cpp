@@ -1,0 +1,226 @@
+// The process manager with the program as its real core host and small scripts as cores.
+#include "core/ProcessManager.h"
+
+#include <csignal>
+#include <filesystem>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "ChildProcess.h"
+#include "TempDir.h"
+#include "app/App.h"
+#include "app/FailureReport.h"
+#include "platform/AppIdentity.h"
+#include "platform/ConsoleChannel.h"
+#include "platform/FileSystem.h"
+#include "platform/Process.h"
+#include "platform/TextCodec.h"
+
+using velmor::test::BinPath;
+using velmor::test::TempDir;
+using velmor::test::WaitFor;
+using velmor::test::WriteFile;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A core that greets, counts the Ctrl+C it gets and ends on the first one unless told
+// otherwise.
+const char kPoliteCore[] = "#!/bin/sh\n"
+                           "echo \"hello from core $*\"\n"
+                           "trap 'echo bye; exit 0' INT\n"
+                           "while :; do sleep 0.05; done\n";
+const char kCountingCore[] = "#!/bin/sh\n"
+                             "n=0\n"
+                             "trap 'n=$((n+1)); echo \"int $n\"' INT\n"
+                             "echo ready\n"
+                             "while :; do sleep 0.05; done\n";
+const char kQuickCore[] = "#!/bin/sh\necho quick\nexit 3\n";
+
+// What the program holds when it starts a core: its state with the data directory locked
+// (so the core host knows itself as one) and its identity set.
+struct ManagerFixture : ::testing::Test {
+    ManagerFixture()
+    {
+        std::filesystem::create_directory(start.file("Data"));
+        app.CreateMembers();
+        app.InitDirectories(start.path());
+        platform::OpenDirectoryLocked(start.file("Data"));
+        platform::SetAppUserModelId(u"com.orvanta.velmor");
+        manager.SetModule(BinPath("velmor"));
+        sink = SetFailureSink([this](const FailureRecord& r) { reports.push_back(r); });
+    }
+    ~ManagerFixture() override
+    {
+        manager.Close();
+        SetFailureSink(sink);
+    }
+
+    std::u16string Core(const char* name, const char* script)
+    {
+        std::string path = assets.file(name);
+        WriteFile(path, script);
+        chmod(path.c_str(), 0700);
+        return platform::Utf8ToUtf16Lossy(path);
+    }
+
+    std::string Console()
+    {
+        auto reply = platform::ConsoleChannelRequest(manager.GetConsoleChannel(), "output 0");
+        return reply ? *reply : std::string();
+    }
+    bool ConsoleShows(const std::string& text)
+    {
+        return WaitFor([&] { return Console().find(text) != std::string::npos; });
+    }
+
+    TempDir start, assets;
+    CApp app;
+    CProcessManager manager;
+    FailureSink sink;
+    std::vector<FailureRecord> reports;
+};
+
+TEST(CommandLine, BuiltFromThePaths)
+{
+    struct Case {
+        const char16_t* home;
+        const char16_t* config;
+        const char16_t* expected;
+    } cases[] = {
+        {u"/opt/v/Assets", u"/d/Config/config_info.yaml", u"\"syscode\" -d \"/opt/v/Assets\" -f \"/d/Config/config_info.yaml\""},
+        {u"", u"/c.yaml", u"\"syscode\" -f \"/c.yaml\""},
+        {u"/h", u"", u"\"syscode\" -d \"/h\""},
+        {u"", u"", u"\"syscode\""},
+    };
+    CProcessManager manager;
+    for (const auto& c : cases) {
+        manager.SetPaths(u"/opt/v/Assets/syscode", c.home, c.config);
+        EXPECT_EQ(manager.CommandLine(), c.expected);
+    }
+    manager.SetConfig(u"/other.yaml");
+    EXPECT_EQ(manager.CommandLine(), u"\"syscode\" -f \"/other.yaml\"");
+    EXPECT_EQ(SplitCommandLine(u"\"a b\" -d \"/x y/z\" -f c"), (std::vector<std::u16string>{u"a b", u"-d", u"/x y/z", u"-f", u"c"}));
+}
+
+TEST_F(ManagerFixture, StartsTheCoreOnItsConsoleAndStopsItWithCtrlC)
+{
+    manager.SetPaths(Core("core", kPoliteCore), assets.path().empty() ? u"" : platform::Utf8ToUtf16Lossy(assets.path()), u"/cfg.yaml");
+    ASSERT_TRUE(manager.Start()) << (reports.empty() ? "" : FormatFailure(reports.back()));
+    EXPECT_EQ(manager.GetState(), CProcessManager::kRunning);
+    EXPECT_FALSE(manager.Start()); // only from idle
+
+    ProcessInformation core = manager.GetCoreProcess();
+    ASSERT_TRUE(core.process);
+    EXPECT_FALSE(core.process->WaitForExit(0));
+    EXPECT_NE(manager.GetCoreConsoleWindow(), 0u);
+    ASSERT_TRUE(ConsoleShows("hello from core -d " + assets.path() + " -f /cfg.yaml")) << Console();
+
+    manager.RequestStop();
+    EXPECT_EQ(manager.GetState(), CProcessManager::kStopRequested);
+    ASSERT_TRUE(core.process->WaitForExit(20000));
+    ASSERT_TRUE(ConsoleShows("[Process completed]")) << Console();
+    EXPECT_NE(Console().find("bye"), std::string::npos);
+    auto exit = manager.QueryCoreExit();
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->exitCode, 0u);
+
+    ProcessInformation helper = manager.GetHelperProcess();
+    manager.Close();
+    EXPECT_EQ(manager.GetState(), CProcessManager::kIdle);
+    EXPECT_TRUE(helper.process->WaitForExit(20000)); // the job took the core host with it
+}
+
+TEST_F(ManagerFixture, TwoStopRequestsGiveOneCtrlC)
+{
+    manager.SetPaths(Core("core", kCountingCore), u"", u"");
+    ASSERT_TRUE(manager.Start());
+    ASSERT_TRUE(ConsoleShows("ready"));
+    manager.RequestStop();
+    manager.RequestStop();
+    ASSERT_TRUE(ConsoleShows("int 1"));
+    std::this_thread::sleep_for(300ms); // a second Ctrl+C would show by now
+    EXPECT_EQ(Console().find("int 2"), std::string::npos);
+
+    ProcessInformation core = manager.GetCoreProcess();
+    manager.Close();
+    EXPECT_TRUE(core.process->WaitForExit(20000));
+    manager.RequestStop(); // idle: nothing
+    manager.Close();
+    EXPECT_EQ(manager.GetState(), CProcessManager::kIdle);
+}
+
+TEST_F(ManagerFixture, AMissingCoreEndsTheCoreHostWithFileNotFound)
+{
+    manager.SetPaths(platform::Utf8ToUtf16Lossy(assets.file("no-such-core")), u"", u"");
+    EXPECT_FALSE(manager.Start());
+    EXPECT_EQ(manager.GetState(), CProcessManager::kIdle);
+    ASSERT_GE(reports.size(), 2u);
+    const FailureRecord* at295 = nullptr;
+    for (const auto& r : reports) {
+        if (r.line == 295)
+            at295 = &r;
+    }
+    ASSERT_NE(at295, nullptr);
+    EXPECT_EQ(at295->hr, static_cast<HRESULT>(0x80070002));
+    EXPECT_EQ(reports.back().line, 315);
+    EXPECT_EQ(reports.back().hr, static_cast<HRESULT>(0x80070002));
+    EXPECT_FALSE(manager.GetHelperProcess().process); // nothing left behind
+
+    // A later start with a real core works, with fresh names.
+    manager.SetPaths(Core("core", kPoliteCore), u"", u"");
+    EXPECT_TRUE(manager.Start());
+}
+
+TEST_F(ManagerFixture, AfterTheCoresEndTheCoreHostWaitsForAKey)
+{
+    manager.SetPaths(Core("core", kQuickCore), u"", u"");
+    ASSERT_TRUE(manager.Start());
+    ProcessInformation core = manager.GetCoreProcess();
+    ProcessInformation helper = manager.GetHelperProcess();
+    ASSERT_TRUE(core.process->WaitForExit(20000));
+    ASSERT_TRUE(ConsoleShows("quick\r\n\n[Process completed]\n")) << Console();
+    auto exit = manager.QueryCoreExit();
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->exitCode, 3u);
+    EXPECT_FALSE(helper.process->WaitForExit(200)); // still there, waiting
+    platform::ConsoleChannelRequest(manager.GetConsoleChannel(), "key 0d");
+    EXPECT_TRUE(helper.process->WaitForExit(20000));
+}
+
+TEST_F(ManagerFixture, KeysReachTheCore)
+{
+    manager.SetPaths(Core("core", "#!/bin/sh\necho ask\nread line\necho \"got $line\"\n"), u"", u"");
+    ASSERT_TRUE(manager.Start());
+    ASSERT_TRUE(ConsoleShows("ask"));
+    platform::ConsoleChannelRequest(manager.GetConsoleChannel(), "key 6869210d"); // "hi!" and Enter
+    EXPECT_TRUE(ConsoleShows("got hi!")) << Console();
+}
+
+TEST_F(ManagerFixture, CloseEndsCoreAndCoreHost)
+{
+    manager.SetPaths(Core("core", kCountingCore), u"", u"");
+    ASSERT_TRUE(manager.Start());
+    ProcessInformation core = manager.GetCoreProcess();
+    ProcessInformation helper = manager.GetHelperProcess();
+    manager.Close();
+    EXPECT_TRUE(core.process->WaitForExit(20000));
+    EXPECT_TRUE(helper.process->WaitForExit(20000));
+    EXPECT_TRUE(manager.GetConsoleChannel().empty());
+}
+
+TEST(CoreHost, ANameWithNoBlockBehindItFailsAtTheOpen)
+{
+    std::vector<FailureRecord> reports;
+    auto sink = SetFailureSink([&](const FailureRecord& r) { reports.push_back(r); });
+    HRESULT hr = CProcessManager::RunCoreHost(u"{0000");
+    SetFailureSink(sink);
+    EXPECT_EQ(hr, static_cast<HRESULT>(0x80070002));
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].line, 353);
+    EXPECT_EQ(reports[1].line, 420);
+}
+
+} // namespace

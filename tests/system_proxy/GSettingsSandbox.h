@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+namespace velmor::test {
+
+// The folder the keyfile settings back end of this test process writes to. Set up before
+// the first test runs, so GIO never sees the user's real settings.
+const std::string& SettingsHome();
+
+// `gsettings get <schema> <key>` run as a child process on the same settings; its output
+// without the line end, or "exit <code>: <output>" when it failed.
+std::string GsettingsGet(const std::string& schema, const std::string& key);
+
+} // namespace velmor::test

@@ -1,0 +1,233 @@
+// The desktop proxy setting through the real GSettings (keyfile back end in a temporary
+// folder), checked from this process and with the `gsettings` program.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "ChildProcess.h"
+#include "GSettingsSandbox.h"
+#include "TempDir.h"
+#include "app/App.h"
+#include "app/Util.h"
+#include "core/ClashConfig.h"
+#include "core/SystemProxy.h"
+
+namespace velmor::test {
+namespace {
+
+const char kProxy[] = "org.gnome.system.proxy";
+const char kHttp[] = "org.gnome.system.proxy.http";
+const char kHttps[] = "org.gnome.system.proxy.https";
+
+const char kIgnoreHosts[] =
+    "['localhost', '127.0.0.0/8', '10.0.0.0/8', '172.16.0.0/16', '172.17.0.0/16', '172.18.0.0/16', "
+    "'172.19.0.0/16', '172.20.0.0/16', '172.21.0.0/16', '172.22.0.0/16', '172.23.0.0/16', '172.24.0.0/16', "
+    "'172.25.0.0/16', '172.26.0.0/16', '172.27.0.0/16', '172.28.0.0/16', '172.29.0.0/16', '172.30.0.0/16', "
+    "'172.31.0.0/16', '172.32.0.0/16', '192.168.0.0/16']";
+
+const std::u16string kBypassAsQueried =
+    u"localhost;127.0.0.0/8;10.0.0.0/8;172.16.0.0/16;172.17.0.0/16;172.18.0.0/16;172.19.0.0/16;172.20.0.0/16;"
+    u"172.21.0.0/16;172.22.0.0/16;172.23.0.0/16;172.24.0.0/16;172.25.0.0/16;172.26.0.0/16;172.27.0.0/16;"
+    u"172.28.0.0/16;172.29.0.0/16;172.30.0.0/16;172.31.0.0/16;172.32.0.0/16;192.168.0.0/16";
+
+class SystemProxy : public ::testing::Test {
+protected:
+    // Every case starts from direct mode, whatever an earlier case in this process left.
+    void SetUp() override { ASSERT_TRUE(SetSystemProxy(std::nullopt)); }
+};
+
+TEST_F(SystemProxy, SetPointsHttpAndHttpsAtTheServer)
+{
+    ASSERT_TRUE(SetSystemProxy(u"127.0.0.1:9301"));
+
+    EXPECT_EQ(GsettingsGet(kProxy, "mode"), "'manual'");
+    EXPECT_EQ(GsettingsGet(kHttp, "host"), "'127.0.0.1'");
+    EXPECT_EQ(GsettingsGet(kHttp, "port"), "9301");
+    EXPECT_EQ(GsettingsGet(kHttps, "host"), "'127.0.0.1'");
+    EXPECT_EQ(GsettingsGet(kHttps, "port"), "9301");
+    EXPECT_EQ(GsettingsGet(kProxy, "ignore-hosts"), kIgnoreHosts);
+    EXPECT_TRUE(std::filesystem::exists(SettingsHome() + "/glib-2.0/settings/keyfile"));
+
+    EXPECT_TRUE(QuerySystemProxy());
+    SystemProxyQuery q;
+    ASSERT_TRUE(QuerySystemProxy(q));
+    EXPECT_TRUE(q.proxy);
+    EXPECT_EQ(q.server, u"127.0.0.1:9301");
+    EXPECT_EQ(q.bypass, kBypassAsQueried);
+    EXPECT_FALSE(q.autoDetect);
+    EXPECT_FALSE(q.autoConfig);
+    EXPECT_EQ(q.autoConfigUrl, u"");
+}
+
+TEST_F(SystemProxy, ClearTurnsOurProxyOffAndKeepsItsValues)
+{
+    ASSERT_TRUE(SetSystemProxy(u"127.0.0.1:9302"));
+    ASSERT_TRUE(ClearSystemProxy());
+
+    EXPECT_EQ(GsettingsGet(kProxy, "mode"), "'none'");
+    EXPECT_EQ(GsettingsGet(kHttp, "host"), "'127.0.0.1'");
+    EXPECT_EQ(GsettingsGet(kHttp, "port"), "9302");
+    EXPECT_EQ(GsettingsGet(kProxy, "ignore-hosts"), kIgnoreHosts);
+
+    EXPECT_FALSE(QuerySystemProxy());
+    SystemProxyQuery q;
+    ASSERT_TRUE(QuerySystemProxy(q));
+    EXPECT_FALSE(q.proxy);
+    EXPECT_EQ(q.server, u"");
+    EXPECT_EQ(q.bypass, kBypassAsQueried);
+
+    EXPECT_TRUE(ClearSystemProxy()) << "clearing twice is no failure";
+    EXPECT_EQ(GsettingsGet(kProxy, "mode"), "'none'");
+}
+
+// A proxy the user set for another address is not ours to switch off.
+TEST_F(SystemProxy, ClearLeavesAForeignProxyOn)
+{
+    ASSERT_TRUE(SetSystemProxy(u"10.1.2.3:3128"));
+    EXPECT_TRUE(ClearSystemProxy());
+    EXPECT_EQ(GsettingsGet(kProxy, "mode"), "'manual'");
+    EXPECT_EQ(GsettingsGet(kHttp, "host"), "'10.1.2.3'");
+    EXPECT_EQ(GsettingsGet(kHttp, "port"), "3128");
+    EXPECT_TRUE(QuerySystemProxy());
+}
+
+TEST_F(SystemProxy, SetWithoutServerGoesDirect)
+{
+    ASSERT_TRUE(SetSystemProxy(u"127.0.0.1:9303"));
+    ASSERT_TRUE(SetSystemProxy(std::nullopt));
+    EXPECT_EQ(GsettingsGet(kProxy, "mode"), "'none'");
+    EXPECT_EQ(GsettingsGet(kHttp, "port"), "9303");
+    EXPECT_EQ(GsettingsGet(kProxy, "ignore-hosts"), kIgnoreHosts);
+    EXPECT_FALSE(QuerySystemProxy());
+}
+
+// A server text that is not host:port changes nothing.
+TEST_F(SystemProxy, MalformedServerIsRefused)
+{
+    ASSERT_TRUE(SetSystemProxy(u"127.0.0.1:9304"));
+    for (const char16_t* server : {u"", u"127.0.0.1", u"127.0.0.1:", u"127.0.0.1:0", u"127.0.0.1:65536",
+             u":8080", u"127.0.0.1:80x", u"127.0.0.1:-1"}) {
+        EXPECT_FALSE(SetSystemProxy(server)) << WideToUtf8(server);
+    }
+    EXPECT_EQ(GsettingsGet(kProxy, "mode"), "'manual'");
+    EXPECT_EQ(GsettingsGet(kHttp, "port"), "9304");
+}
+
+TEST_F(SystemProxy, Ipv6ServerInBrackets)
+{
+    ASSERT_TRUE(SetSystemProxy(u"[::1]:9305"));
+    EXPECT_EQ(GsettingsGet(kHttp, "host"), "'::1'");
+    EXPECT_EQ(GsettingsGet(kHttp, "port"), "9305");
+}
+
+// The configuration object points the desktop at its own HTTP listener, in system-proxy
+// mode only.
+class ApplySystemProxy : public SystemProxy {
+protected:
+    ApplySystemProxy()
+    {
+        mkdir(dir_.file("Data").c_str(), 0700);
+        mkdir(dir_.file("Data/Config").c_str(), 0700);
+        app_.CreateMembers();
+        app_.InitDirectories(dir_.path());
+    }
+    TempDir dir_;
+    CApp app_;
+};
+
+TEST_F(ApplySystemProxy, SystemProxyModeSetsTheCoresHttpPort)
+{
+    CLashConfig config;
+    ASSERT_TRUE(config.WriteBaseConfig());
+    config.ApplySystemProxy();
+    EXPECT_EQ(GsettingsGet(kProxy, "mode"), "'manual'");
+    EXPECT_EQ(GsettingsGet(kHttp, "host"), "'127.0.0.1'");
+    EXPECT_EQ(GsettingsGet(kHttp, "port"), std::to_string(config.GetHttpPort()));
+    EXPECT_TRUE(ClearSystemProxy());
+    EXPECT_EQ(GsettingsGet(kProxy, "mode"), "'none'");
+}
+
+TEST_F(ApplySystemProxy, TunModeLeavesTheSettingAlone)
+{
+    ASSERT_TRUE(SetSystemProxy(u"10.1.2.3:3128"));
+    app_.SetProxyMode(1);
+    CLashConfig config;
+    ASSERT_TRUE(config.WriteBaseConfig());
+    config.ApplySystemProxy();
+    EXPECT_EQ(GsettingsGet(kHttp, "host"), "'10.1.2.3'");
+    EXPECT_EQ(GsettingsGet(kHttp, "port"), "3128");
+}
+
+// Without the proxy schema every operation refuses and nothing is written. The schema
+// search path is fixed when GIO starts, so this runs in a child process of its own.
+TEST(SystemProxyWithoutSchema, EveryOperationRefuses)
+{
+    TempDir noSchemas;
+    TempDir home;
+    ChildProcess probe({BinPath("system_proxy_probe")},
+        ChildProcess::Options{{}, {{"XDG_DATA_DIRS", noSchemas.path()}, {"XDG_CONFIG_HOME", home.path()},
+                                      {"GSETTINGS_BACKEND", "keyfile"}},
+            {"GSETTINGS_SCHEMA_DIR"}});
+    ASSERT_EQ(probe.exitCode(), 0) << probe.output();
+    EXPECT_NE(probe.output().find("available=0 query=0 query_out=0 set=0 direct=0 clear=0"), std::string::npos)
+        << probe.output();
+    EXPECT_FALSE(std::filesystem::exists(home.path() + "/glib-2.0")) << "something was written";
+}
+
+// The same probe with the installed schemas: the refusals above come from the missing
+// schema, not from the probe.
+TEST(SystemProxyWithoutSchema, ProbeWorksWithTheSchema)
+{
+    TempDir home;
+    ChildProcess probe({BinPath("system_proxy_probe")},
+        ChildProcess::Options{
+            {}, {{"XDG_CONFIG_HOME", home.path()}, {"GSETTINGS_BACKEND", "keyfile"}}, {"GSETTINGS_SCHEMA_DIR", "XDG_DATA_DIRS"}});
+    ASSERT_EQ(probe.exitCode(), 0) << probe.output();
+    EXPECT_NE(probe.output().find("available=1 query=0 query_out=1 set=1 direct=1 clear=1"), std::string::npos)
+        << probe.output();
+    EXPECT_TRUE(std::filesystem::exists(home.path() + "/glib-2.0/settings/keyfile"));
+}
+
+struct BypassCase {
+    const char* name;
+    std::u16string bypass;
+    std::vector<std::string> hosts;
+};
+
+std::ostream& operator<<(std::ostream& os, const BypassCase& c) { return os << c.name; }
+
+class BypassTranslation : public ::testing::TestWithParam<BypassCase> {};
+
+TEST_P(BypassTranslation, ToIgnoreHosts)
+{
+    EXPECT_EQ(BypassListToIgnoreHosts(GetParam().bypass), GetParam().hosts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BypassTranslation,
+    ::testing::Values(BypassCase{"OneOctet", u"127.*", {"127.0.0.0/8"}},
+        BypassCase{"TwoOctets", u"172.16.*", {"172.16.0.0/16"}},
+        BypassCase{"ThreeOctets", u"192.168.1.*", {"192.168.1.0/24"}},
+        BypassCase{"HostName", u"localhost", {"localhost"}},
+        BypassCase{"DomainWildcardStays", u"*.local", {"*.local"}},
+        BypassCase{"NotAnOctet", u"300.*;1a.*;.*;1..*", {"300.*", "1a.*", ".*", "1..*"}},
+        BypassCase{"FourOctetsAndStar", u"1.2.3.4.*", {"1.2.3.4.*"}},
+        BypassCase{"EmptyEntriesDropped", u";localhost;;10.*;", {"localhost", "10.0.0.0/8"}},
+        BypassCase{"Empty", u"", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BypassTranslation, TheProgramsList)
+{
+    std::vector<std::string> expected = {"localhost", "127.0.0.0/8", "10.0.0.0/8"};
+    for (int b = 16; b <= 32; ++b)
+        expected.push_back("172." + std::to_string(b) + ".0.0/16");
+    expected.push_back("192.168.0.0/16");
+    EXPECT_EQ(BypassListToIgnoreHosts(ProxyBypassList), expected);
+}
+
+} // namespace
+} // namespace velmor::test
