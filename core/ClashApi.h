@@ -45,7 +45,8 @@ public:
     std::string GetVersion() const;
     CoreConfigs GetConfigs() const;
     CoreProxies GetProxies() const;
-    // The delay the core measured through the named proxy (ms), with a 5000 ms limit.
+    // The delay the core measured through the named proxy (ms), with a 5000 ms limit. The
+    // name goes into the path percent-encoded, as one segment whatever it holds.
     uint16_t GetDelay(const std::string& name) const;
 
     // PATCH /configs with one member: true on 204. Exceptions pass to the caller.

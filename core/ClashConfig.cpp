@@ -76,13 +76,17 @@ void PutListeners(YAML::Node& root, int32_t httpPort, int32_t socksPort, int32_t
 
 } // namespace
 
-CLashConfig::CLashConfig(CorePortRanges ranges) : ranges_(ranges)
+CLashConfig::CLashConfig(CorePortRanges ranges) : ranges_(ranges), watchPool_(std::make_unique<TaskPool>(1))
 {
     if (SNotifyCenter* center = SNotifyCenter::getSingletonPtr())
         center->AddEvent<EventClashPreOceeQut>();
 }
 
-CLashConfig::~CLashConfig() = default;
+CLashConfig::~CLashConfig()
+{
+    watchEnding_.store(true);
+    watchPool_.reset();
+}
 
 void CLashConfig::Stop()
 {

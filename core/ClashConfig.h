@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include <yaml-cpp/node/node.h>
 
+#include "app/AsynTaskHandle.h"
 #include "service/records/ServiceNode.h"
 
 // The core configuration and launch object as the main window and the connection manager
@@ -78,6 +80,12 @@ public:
     // Points the desktop proxy at the core's HTTP listener; does nothing in TUN mode.
     void ApplySystemProxy();
 
+    // The core watcher's task: waits for the core's end and, when nobody asked for it,
+    // closes its core host and raises EventClashPreOceeQut. The argument is the process
+    // manager's address.
+    void WatchCoreExit(int64_t manager);
+    void QueueExitWatch();
+
     // Entry builders: the entry map of one node, or a null node without one.
     static YAML::Node BuildShadowsocksEntry(const service::ServiceNode* node);
     static YAML::Node BuildTrojanEntry(const service::ServiceNode* node);
@@ -112,4 +120,9 @@ private:
     mutable std::mutex stateLock_;
     std::u16string fullConfigPath_;
     std::string secret_;
+
+    // Set when the object goes: a watch still waiting ends instead of holding it up.
+    std::atomic<bool> watchEnding_{false};
+    // The core watcher: one worker, so watches run one after the other.
+    std::unique_ptr<TaskPool> watchPool_;
 };

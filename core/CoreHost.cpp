@@ -160,59 +160,67 @@ int32_t CProcessManager::RunCoreHost(std::u16string_view arguments)
         std::optional<int> exitCode;
         int64_t runMs = 0;
         for (;;) {
-            std::vector<int> fds{event->Descriptor(), channel->Descriptor()};
+            // The core's end first: a status request that comes with it must see it.
+            std::vector<int> fds;
             if (!exitCode)
                 fds.push_back(coreHandle->Descriptor());
             if (consoleOpen)
                 fds.push_back(console->Master());
-            int which = platform::WaitAny(fds, -1);
-            if (which == -2)
+            fds.push_back(event->Descriptor());
+            fds.push_back(channel->Descriptor());
+            std::vector<int> ready;
+            int count = platform::WaitReady(fds, -1, ready);
+            if (count == -2)
                 ThrowLastError(kSource, 406);
-            if (which == -1)
+            if (count == -1)
                 ThrowWin32(winerr::kTimeout, kSource, 410);
-            int fd = fds[static_cast<size_t>(which)];
-            if (fd == event->Descriptor()) {
-                if (event->TryConsume() && !exitCode)
-                    WriteAll(console->Master(), std::string(1, kCtrlC));
-            } else if (fd == console->Master()) {
-                char buf[4096];
-                ssize_t n = read(console->Master(), buf, sizeof buf);
-                if (n > 0)
-                    text.Append(buf, static_cast<size_t>(n));
-                else if (n == 0 || (errno != EINTR && errno != EAGAIN))
-                    consoleOpen = false; // the core and everything on its terminal are gone
-            } else if (!exitCode && fd == coreHandle->Descriptor()) {
-                exitCode = coreHandle->Reap(true);
-                runMs = platform::MonotonicMilliseconds() - started;
-                // What the core wrote last is still in the terminal.
-                char buf[4096];
-                while (consoleOpen && platform::WaitAny({console->Master()}, 50) == 0) {
+            // Everything that is ready gets its turn, so a chatty core cannot hold up a
+            // stop request or the console window.
+            for (int index : ready) {
+                int fd = fds[static_cast<size_t>(index)];
+                if (fd == event->Descriptor()) {
+                    if (event->TryConsume() && !exitCode)
+                        WriteAll(console->Master(), std::string(1, kCtrlC));
+                } else if (consoleOpen && fd == console->Master()) {
+                    char buf[4096];
                     ssize_t n = read(console->Master(), buf, sizeof buf);
-                    if (n <= 0)
-                        break;
-                    text.Append(buf, static_cast<size_t>(n));
-                }
-                consoleOpen = false;
-                text.Append(kCompleted, sizeof kCompleted - 1);
-            } else if (fd == channel->Descriptor()) {
-                std::string line;
-                int client = channel->Accept(line);
-                if (client < 0)
-                    continue;
-                if (line.rfind("output ", 0) == 0) {
-                    platform::ConsoleChannelServer::Answer(client, text.From(std::strtoull(line.c_str() + 7, nullptr, 10)));
-                } else if (line == "status") {
-                    platform::ConsoleChannelServer::Answer(client, exitCode
-                            ? "exited " + std::to_string(static_cast<uint32_t>(exitCode.value_or(0))) + " " + std::to_string(runMs) + "\n"
-                            : std::string("running\n"));
-                } else if (line.rfind("key ", 0) == 0) {
-                    platform::ConsoleChannelServer::Answer(client, "ok\n");
-                    // After the core's end a key press lets the core host go.
-                    if (exitCode)
-                        return 0;
-                    WriteAll(console->Master(), FromHex(line.substr(4)));
-                } else {
-                    platform::ConsoleChannelServer::Answer(client, "unknown\n");
+                    if (n > 0)
+                        text.Append(buf, static_cast<size_t>(n));
+                    else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+                        consoleOpen = false; // the core and everything on its terminal are gone
+                } else if (!exitCode && fd == coreHandle->Descriptor()) {
+                    exitCode = coreHandle->Reap(true);
+                    runMs = platform::MonotonicMilliseconds() - started;
+                    // What the core wrote last is still in the terminal.
+                    char buf[4096];
+                    while (consoleOpen && platform::WaitAny({console->Master()}, 50) == 0) {
+                        ssize_t n = read(console->Master(), buf, sizeof buf);
+                        if (n <= 0)
+                            break;
+                        text.Append(buf, static_cast<size_t>(n));
+                    }
+                    consoleOpen = false;
+                    text.Append(kCompleted, sizeof kCompleted - 1);
+                } else if (fd == channel->Descriptor()) {
+                    std::string line;
+                    int client = channel->Accept(line);
+                    if (client < 0)
+                        continue;
+                    if (line.rfind("output ", 0) == 0) {
+                        platform::ConsoleChannelServer::Answer(client, text.From(std::strtoull(line.c_str() + 7, nullptr, 10)));
+                    } else if (line == "status") {
+                        platform::ConsoleChannelServer::Answer(client, exitCode
+                                ? "exited " + std::to_string(static_cast<uint32_t>(exitCode.value_or(0))) + " " + std::to_string(runMs) + "\n"
+                                : std::string("running\n"));
+                    } else if (line.rfind("key ", 0) == 0) {
+                        platform::ConsoleChannelServer::Answer(client, "ok\n");
+                        // After the core's end a key press lets the core host go.
+                        if (exitCode)
+                            return 0;
+                        WriteAll(console->Master(), FromHex(line.substr(4)));
+                    } else {
+                        platform::ConsoleChannelServer::Answer(client, "unknown\n");
+                    }
                 }
             }
         }

@@ -160,8 +160,9 @@ void KillProcessGroup(pid_t group)
         kill(-group, SIGKILL);
 }
 
-int WaitAny(const std::vector<int>& descriptors, int timeoutMs)
+int WaitReady(const std::vector<int>& descriptors, int timeoutMs, std::vector<int>& ready)
 {
+    ready.clear();
     std::vector<pollfd> fds;
     for (int fd : descriptors)
         fds.push_back({fd, POLLIN, 0});
@@ -181,9 +182,17 @@ int WaitAny(const std::vector<int>& descriptors, int timeoutMs)
             return -1;
         for (size_t i = 0; i < fds.size(); ++i) {
             if (fds[i].revents != 0)
-                return static_cast<int>(i);
+                ready.push_back(static_cast<int>(i));
         }
+        return static_cast<int>(ready.size());
     }
+}
+
+int WaitAny(const std::vector<int>& descriptors, int timeoutMs)
+{
+    std::vector<int> ready;
+    int r = WaitReady(descriptors, timeoutMs, ready);
+    return r > 0 ? ready.front() : r;
 }
 
 uint32_t PseudoTerminal::Open(std::unique_ptr<PseudoTerminal>& out)

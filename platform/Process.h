@@ -60,6 +60,9 @@ void KillProcessGroup(pid_t group);
 // Waits until one of the descriptors is readable (or hung up); its index, -1 on time-out,
 // -2 when the wait itself failed.
 int WaitAny(const std::vector<int>& descriptors, int timeoutMs);
+// The same, giving every descriptor that is ready (in their order); the count, -1 on
+// time-out, -2 when the wait failed.
+int WaitReady(const std::vector<int>& descriptors, int timeoutMs, std::vector<int>& ready);
 
 // A pseudo-terminal: the master stays here, the slave's path goes to the child.
 class PseudoTerminal final {

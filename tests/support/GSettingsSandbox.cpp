@@ -15,6 +15,7 @@
 namespace velmor::test {
 namespace {
 
+// Linked into a test that uses SettingsHome or GsettingsGet.
 // GIO picks its settings back end once, on first use: the environment must be in place
 // before any test touches the system proxy.
 class GSettingsSandbox final : public ::testing::Environment {

@@ -1,0 +1,267 @@
+// Starting the core, watching it, and switching the connection on and off: the program's
+// own core host runs the stand-in core, and the desktop proxy is a private GSettings store.
+#include "core/ConnectMage.h"
+
+#include <csignal>
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+#include <gtest/gtest.h>
+
+#include "ChildProcess.h"
+#include "GSettingsSandbox.h"
+#include "TempDir.h"
+#include "app/App.h"
+#include "app/FailureReport.h"
+#include "app/NotifyEvents.h"
+#include "app/PolledNotifyTimer.h"
+#include "core/ClashApi.h"
+#include "core/ClashConfig.h"
+#include "core/ProcessManager.h"
+#include "core/SystemProxy.h"
+#include "platform/AppIdentity.h"
+#include "platform/ConsoleChannel.h"
+#include "platform/FileSystem.h"
+#include "platform/Process.h"
+#include "service/records/NodeListResult.h"
+
+using velmor::test::ReadFile;
+using velmor::test::TempDir;
+using velmor::test::WaitFor;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Seen {
+    std::string cls;
+    int32_t code;
+    std::u16string text;
+};
+
+// The program as the main window leaves it: state with the fixture's nodes, the data
+// directory locked, the notify centre ticked by the test, the process manager with the
+// program as core host, and the program's folder as the current directory.
+class CoreFixture : public ::testing::Test {
+protected:
+    CoreFixture()
+    {
+        (void)velmor::test::SettingsHome(); // the desktop proxy store is a private one
+        std::filesystem::create_directory(start.file("Data"));
+        app.CreateMembers();
+        app.InitDirectories(start.path());
+        app.CreateConfigDir();
+        platform::OpenDirectoryLocked(start.file("Data"));
+        platform::SetAppUserModelId(u"com.orvanta.velmor");
+        saved = platform::CurrentDirectory();
+        platform::SetCurrentDirectory(VELMOR_BIN_DIR);
+
+        nlohmann::json fixture = nlohmann::json::parse(ReadFile(VELMOR_NODE_FIXTURE));
+        nlohmann::json reply{{"ret", 1}, {"msg", ""}, {"data", fixture["nodes"]}};
+        EXPECT_TRUE(app.GetNodeList()->Parse(reply.dump()));
+
+        auto t = std::make_unique<PolledNotifyTimer>();
+        timer = t.get();
+        center = new SNotifyCenter(std::move(t));
+        manager.SetModule(std::string(VELMOR_BIN_DIR) + "/velmor");
+        config = std::make_unique<CLashConfig>();
+        center->Subscribe(EventConnect::EventID, [this](EventArgs* e) { Record(e); });
+        center->Subscribe(EventClashPreOceeQut::EventID, [this](EventArgs* e) { Record(e); });
+    }
+
+    ~CoreFixture() override
+    {
+        // The exit sequence: the proxy cleared, the core stopped, its host closed.
+        ClearSystemProxy();
+        manager.RequestStop();
+        if (auto core = manager.GetCoreProcess(); core.process)
+            core.process->WaitForExit(3000);
+        manager.Close();
+        if (connect)
+            connect->StopTasks();
+        config.reset();
+        connect.reset();
+        delete center;
+        platform::SetCurrentDirectory(saved);
+    }
+
+    void Record(EventArgs* e)
+    {
+        const NotifyPayload* p = PayloadOf(e);
+        seen.push_back({e->GetObjectClass(), p->NotifyEventCode, p->text});
+    }
+
+    void StartCore()
+    {
+        ASSERT_TRUE(config->WriteBaseConfig());
+        config->StartCore();
+        ASSERT_EQ(manager.GetState(), CProcessManager::kRunning);
+        connect = std::make_unique<CConnectMage>();
+        connect->SetConfig(config.get());
+        connect->EnsureApi();
+    }
+
+    // Ticks until an event of the class arrives that was not taken before.
+    std::optional<Seen> Next(const std::string& cls, std::chrono::milliseconds bound = 30s)
+    {
+        std::optional<Seen> found;
+        WaitFor(
+            [&] {
+                if (timer->TakeDue())
+                    center->OnTimer();
+                for (size_t i = taken; i < seen.size(); ++i) {
+                    if (seen[i].cls == cls) {
+                        found = seen[i];
+                        taken = i + 1;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            bound);
+        return found;
+    }
+
+    std::string ProxyMode() { return velmor::test::GsettingsGet("org.gnome.system.proxy", "mode"); }
+
+    TempDir start;
+    std::string saved;
+    CApp app;
+    CProcessManager manager;
+    PolledNotifyTimer* timer = nullptr;
+    SNotifyCenter* center = nullptr;
+    std::unique_ptr<CLashConfig> config;
+    std::unique_ptr<CConnectMage> connect;
+    std::vector<Seen> seen;
+    size_t taken = 0;
+};
+
+TEST_F(CoreFixture, ConnectLoadsTheNodeSetsTheProxyAndSwitchOffLoadsTheBase)
+{
+    ASSERT_NO_FATAL_FAILURE(StartCore());
+    EXPECT_TRUE(app.IsCoreRunning());
+    connect->SetNodeName("香港 01");
+    connect->PostConnect();
+    auto e = Next("on_event_connect");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->code, 2);
+    EXPECT_EQ(e->text, u"连接成功");
+    EXPECT_EQ(connect->GetState(), 2);
+    EXPECT_EQ(ProxyMode(), "'manual'");
+    EXPECT_EQ(velmor::test::GsettingsGet("org.gnome.system.proxy.http", "port"), std::to_string(config->GetHttpPort()));
+
+    // The core runs the full configuration now: its group offers the nodes.
+    ClashApi api(config->GetControllerPort(), config->GetControllerSecret());
+    CoreProxies proxies = api.GetProxies();
+    EXPECT_GT(proxies.proxies.size(), 3u);
+
+    // Switch-off: the base configuration holds no proxies; a success raises no event.
+    ClearSystemProxy();
+    connect->PostDisconnect();
+    EXPECT_EQ(connect->GetState(), 0);
+    EXPECT_FALSE(Next("on_event_connect", 2s).has_value());
+    EXPECT_EQ(ProxyMode(), "'none'");
+}
+
+TEST_F(CoreFixture, ConnectOutcomes)
+{
+    ASSERT_NO_FATAL_FAILURE(StartCore());
+    // A chosen node the core does not know: refused.
+    connect->SetNodeName("no such node");
+    connect->PostConnect();
+    auto refused = Next("on_event_connect");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code, 0);
+    EXPECT_EQ(refused->text, u"连接失败,可以重新尝试");
+    EXPECT_EQ(ProxyMode(), "'none'");
+
+    // No chosen node: the default node of the list is selected.
+    connect->SetNodeName("");
+    connect->PostConnect();
+    auto viaDefault = Next("on_event_connect");
+    ASSERT_TRUE(viaDefault);
+    EXPECT_EQ(viaDefault->code, 2);
+
+    // A base configuration the core refuses on switch-off is said, not hidden.
+    std::filesystem::remove(std::filesystem::path(std::string(start.file("Data/Config/config_info.yaml"))));
+    connect->PostDisconnect();
+    auto stuck = Next("on_event_connect");
+    ASSERT_TRUE(stuck);
+    EXPECT_EQ(stuck->code, 0);
+    EXPECT_EQ(stuck->text, u"连接失败,可以重新尝试");
+}
+
+TEST_F(CoreFixture, WithoutAConfigurationOrACoreTheConnectSaysWhy)
+{
+    connect = std::make_unique<CConnectMage>();
+    connect->PostConnect(); // no configuration object, no controller client
+    auto missing = Next("on_event_connect");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->text, u"连失败缺少相关组件,重启电脑或者备用软件");
+
+    app.SetCoreRunning(false);
+    connect->PostConnect();
+    auto notRunning = Next("on_event_connect");
+    ASSERT_TRUE(notRunning);
+    EXPECT_EQ(notRunning->code, 0);
+    EXPECT_EQ(notRunning->text, u"内核没有启动，重启电脑或者备用软件");
+
+    connect->PostDisconnect();
+    auto off = Next("on_event_connect");
+    ASSERT_TRUE(off);
+    EXPECT_EQ(off->text, u"连失败缺少相关组件,重启电脑或者备用软件");
+}
+
+TEST_F(CoreFixture, ACoreThatDiesSoonIsReportedOnceItsConsoleWasSeen)
+{
+    ASSERT_NO_FATAL_FAILURE(StartCore());
+    center->AddEvent<EventClashPreOceeQut>();
+    ProcessInformation core = manager.GetCoreProcess();
+    core.process->Kill(SIGKILL);
+    ASSERT_TRUE(WaitFor([&] { return !app.IsCoreRunning(); }));
+    // Short run: nothing until the core host has gone (a key in its console).
+    EXPECT_FALSE(Next("on_event_clash_qut", 500ms).has_value());
+    EXPECT_EQ(manager.GetState(), CProcessManager::kRunning);
+    platform::ConsoleChannelRequest(manager.GetConsoleChannel(), "key 0d");
+    auto ended = Next("on_event_clash_qut");
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->code, 200);
+    EXPECT_EQ(manager.GetState(), CProcessManager::kIdle);
+
+    // A connect meanwhile is refused; after a restart it works again.
+    connect->PostConnect();
+    auto refused = Next("on_event_connect");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->text, u"内核没有启动，重启电脑或者备用软件");
+    config->StartCore();
+    EXPECT_TRUE(app.IsCoreRunning());
+    connect->SetNodeName("香港 01");
+    connect->PostConnect();
+    auto back = Next("on_event_connect");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->code, 2);
+}
+
+TEST_F(CoreFixture, ACoreThatRanLongIsReportedAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(StartCore());
+    center->AddEvent<EventClashPreOceeQut>();
+    std::this_thread::sleep_for(5200ms); // a long run
+    manager.GetCoreProcess().process->Kill(SIGKILL);
+    auto ended = Next("on_event_clash_qut");
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(manager.GetState(), CProcessManager::kIdle);
+}
+
+TEST_F(CoreFixture, AStopOnPurposeRaisesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(StartCore());
+    center->AddEvent<EventClashPreOceeQut>();
+    ProcessInformation core = manager.GetCoreProcess();
+    manager.RequestStop();
+    ASSERT_TRUE(core.process->WaitForExit(20000)); // one Ctrl+C ends the core
+    ASSERT_TRUE(WaitFor([&] { return !app.IsCoreRunning(); }));
+    EXPECT_FALSE(Next("on_event_clash_qut", 1s).has_value());
+    manager.Close();
+}
+
+} // namespace

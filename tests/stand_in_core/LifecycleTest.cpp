@@ -1,0 +1,78 @@
+// How the stand-in core ends, and what it prints.
+#include "LocalWebServer.h"
+#include "Ports.h"
+#include "RawClient.h"
+#include "StandInCore.h"
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using nlohmann::json;
+using velmor::test::RawClient;
+using velmor::test::StandInCore;
+
+namespace {
+
+TEST(StandInLifecycle, EndSignalsStopTheCoreWithExitZeroDespiteOpenConnections)
+{
+    for (int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig == SIGINT ? "SIGINT" : "SIGTERM");
+        velmor::test::LocalWebServer web;
+        StandInCore core;
+        // An open tunnel, a half-sent request and an unfinished SOCKS handshake.
+        RawClient tunnel(core.httpPort());
+        const std::string host = "127.0.0.1:" + std::to_string(web.port());
+        ASSERT_TRUE(tunnel.send("CONNECT " + host + " HTTP/1.1\r\n\r\n"));
+        ASSERT_EQ(tunnel.readHead().rfind("HTTP/1.1 200", 0), 0u);
+        RawClient halfRequest(core.httpPort());
+        ASSERT_TRUE(halfRequest.send("GET http://" + host + "/hello HTTP/1.1\r\n"));
+        RawClient socks(core.socksPort());
+        ASSERT_TRUE(socks.send(std::string("\x05", 1)));
+
+        core.process().signal(sig);
+        EXPECT_EQ(core.process().exitCode(std::chrono::seconds(20)), 0) << core.process().output();
+        EXPECT_NE(core.process().output().find("stopped"), std::string::npos);
+        EXPECT_EQ(tunnel.readToEnd(), "");
+    }
+}
+
+TEST(StandInLifecycle, OutputTellsWhatHappensButNeverTheSecret)
+{
+    StandInCore core;
+    const std::string file = core.writeFile(
+        "full.yaml", core.baseYaml() + "proxies:\n  - {name: n1, type: trojan, server: s, port: 1, password: hunter2}\n"
+                                       "proxy-groups:\n  - {name: Proxy, type: select, proxies: [n1]}\n");
+    ASSERT_EQ(core.call("PUT", "/configs", json{{"path", file}}.dump()).status, 204);
+    ASSERT_EQ(core.call("PUT", "/proxies/Proxy", R"({"name":"n1"})").status, 204);
+    core.callAs("Bearer " + core.secret() + "-wrong", "GET", "/version");
+    core.process().signal(SIGINT);
+    ASSERT_EQ(core.process().exitCode(std::chrono::seconds(20)), 0);
+
+    const std::string output = core.process().output();
+    for (const char* expected : {"HTTP proxy listening at 127.0.0.1:", "SOCKS proxy listening at 127.0.0.1:",
+                                 "RESTful API listening at 127.0.0.1:", "loaded ", "selected 'n1' in 'Proxy'"})
+        EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
+    EXPECT_EQ(output.find(core.secret()), std::string::npos);
+    EXPECT_EQ(output.find("hunter2"), std::string::npos);
+}
+
+TEST(StandInLifecycle, AllowLanMovesTheProxiesBetweenLoopbackAndEveryAddress)
+{
+    StandInCore core;
+    ASSERT_EQ(core.call("PATCH", "/configs", R"({"allow-lan":true})").status, 204);
+    EXPECT_EQ(json::parse(core.call("GET", "/configs").body).at("allow-lan"), true);
+    ASSERT_EQ(core.call("PATCH", "/configs", R"({"allow-lan":false})").status, 204);
+
+    const std::string output = core.process().output();
+    const std::string http = ":" + std::to_string(core.httpPort());
+    const auto everywhere = output.find("HTTP proxy listening at *" + http);
+    const auto loopbackAgain = output.rfind("HTTP proxy listening at 127.0.0.1" + http);
+    ASSERT_NE(everywhere, std::string::npos) << output;
+    ASSERT_NE(loopbackAgain, std::string::npos) << output;
+    EXPECT_LT(everywhere, loopbackAgain);
+    EXPECT_TRUE(velmor::test::CanConnect(core.httpPort()));
+}
+
+} // namespace
