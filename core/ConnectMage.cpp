@@ -35,14 +35,8 @@ void WaitForController(const ClashApi& api)
     constexpr auto kBound = std::chrono::seconds(10);
     constexpr auto kStep = std::chrono::milliseconds(100);
     auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (std::chrono::steady_clock::now() < deadline && CoreRunning()) {
-        try {
-            api.GetVersion();
-            return;
-        } catch (...) {
-            std::this_thread::sleep_for(kStep);
-        }
-    }
+    while (std::chrono::steady_clock::now() < deadline && CoreRunning() && !api.Answers())
+        std::this_thread::sleep_for(kStep);
 }
 
 } // namespace

@@ -149,10 +149,11 @@ int32_t CProcessManager::RunCoreHost(std::u16string_view arguments)
         signal(SIGINT, SIG_IGN);
         if (!event->Signal())
             ThrowLastError(kSource, 390);
-        // The report and the stop requests share one event: wait until the program has
-        // taken the report before listening for requests ourselves.
-        while (event->Pending() > 0 && !coreHandle->WaitForExit(0))
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // The report and the stop requests share one event. The program lets the core go
+        // on only after it has taken the report, so from then on every signal is a stop
+        // request for us.
+        while (!coreHandle->WaitForContinued(50) && !coreHandle->WaitForExit(0)) {
+        }
         const int64_t started = platform::MonotonicMilliseconds();
 
         ConsoleText text;

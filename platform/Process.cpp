@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -56,6 +57,24 @@ bool ProcessHandle::WaitForExit(int timeoutMs) const
 void ProcessHandle::Kill(int signal) const
 {
     syscall(SYS_pidfd_send_signal, fd_, signal, nullptr, 0);
+}
+
+bool ProcessHandle::WaitForContinued(int timeoutMs)
+{
+    if (!child_)
+        return false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        siginfo_t info {};
+        int r = waitid(P_PIDFD, static_cast<id_t>(fd_), &info, WCONTINUED | WNOHANG);
+        if (r == 0 && info.si_pid != 0 && info.si_code == CLD_CONTINUED)
+            return true;
+        if (r != 0 && errno != EINTR)
+            return false;
+        if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 std::optional<int> ProcessHandle::Reap(bool block)

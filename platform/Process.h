@@ -26,6 +26,9 @@ public:
     // Waits up to timeoutMs (-1: no limit); true once the process has ended.
     bool WaitForExit(int timeoutMs) const;
     void Kill(int signal) const;
+    // Our child only: true once a stopped child was let go on (SIGCONT) since the last ask;
+    // waits up to timeoutMs.
+    bool WaitForContinued(int timeoutMs);
     // Our child only: reaps it once it has ended (waiting when block is true) and gives
     // the exit code, or 128 + the signal that ended it.
     std::optional<int> Reap(bool block);
