@@ -62,7 +62,7 @@ protected:
             res.set_content("late", "text/plain");
         });
         s.Get("/pause", [](const httplib::Request&, httplib::Response& res) {
-            std::this_thread::sleep_for(1s);
+            std::this_thread::sleep_for(2500ms);
             res.set_content("paused", "text/plain");
         });
         s.Get("/set-cookie", [this](const httplib::Request& req, httplib::Response& res) {
@@ -309,10 +309,12 @@ TEST_F(HttpRequestTest, NothingOfARequestCarriesOverToTheNext)
 TEST_F(HttpRequestTest, ATimeOutEndsWithItsRequest)
 {
     HttpRequest request;
+    // Generous for the quick request (it must succeed on a loaded machine), yet shorter
+    // than the pause of the next one.
     HttpParams quick = At("/echo");
-    quick.timeout = 300ms;
+    quick.timeout = 1500ms;
     ASSERT_TRUE(request.Get(quick).error.ok());
-    // Takes a second to answer: only a time-out left over from the request before ends it.
+    // Takes longer to answer: only a time-out left over from the request before ends it.
     HttpParams patient = At("/pause");
     patient.timeout = 0ms;
     const HttpReply reply = request.Get(patient);

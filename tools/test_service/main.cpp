@@ -99,6 +99,9 @@ int Run(const Options& options)
     // requests together need more than httplib's default handful.
     server->new_task_queue = [] { return new httplib::ThreadPool(64); };
     server->set_payload_max_length(1 << 20);
+    // A reply's head and body go out in separate writes; without this the body waits
+    // for the client's delayed acknowledgement of the head (some 40 ms per request).
+    server->set_tcp_nodelay(true);
 
     int port = options.port;
     if (port == 0) {
