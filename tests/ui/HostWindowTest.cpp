@@ -1,0 +1,221 @@
+// Host windows: messages, closing, the message loop, the window class, the tab control's
+// animated page change, the tray icon with its menu, and the modal message box.
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "RecordingWnd.h"
+#include "UiTestEnv.h"
+#include "ui/toolkit/Application.h"
+#include "ui/toolkit/Menu.h"
+#include "ui/toolkit/MessageBox.h"
+#include "ui/toolkit/ShellNotifyIcon.h"
+#include "ui/toolkit/TabCtrl.h"
+#include "ui/toolkit/UiEngine.h"
+
+namespace {
+
+TEST(HostWindow, CloseIsTheWindowsChoice)
+{
+    uitest::RecordingWnd w(QStringLiteral("LAYOUT:XML_MAINWND"));
+    w.hideOnClose = true;
+    ASSERT_TRUE(w.Create());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    // A window that hides on WM_CLOSE stays alive and can be shown again.
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.IsDestroyed());
+    w.ShowWindow(SW_SHOWNORMAL);
+    EXPECT_TRUE(w.isVisible());
+
+    // By default WM_CLOSE destroys the window, which ends its message loop.
+    w.hideOnClose = false;
+    QTimer::singleShot(0, &w, [&w] { w.SendMessage(WM_CLOSE); });
+    w.SetExitCode(3);
+    EXPECT_EQ(SApplication::getSingleton().Run(&w), 3);
+    EXPECT_TRUE(w.IsDestroyed());
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST(HostWindow, FoundByItsWindowClassOnly)
+{
+    auto w = uitest::OpenWindow(QStringLiteral("LAYOUT:XML_LOGIN"), false);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->GetWndClassName(), QStringLiteral("ORVATNA"));
+    EXPECT_EQ(SHostWnd::FindWindowByClass(QStringLiteral("ORVATNA")), w.get());
+    EXPECT_EQ(SHostWnd::FindWindowByClass(QStringLiteral("OTHER")), nullptr);
+    w->DestroyWindow();
+    EXPECT_NE(SHostWnd::FindWindowByClass(QStringLiteral("ORVATNA")), w.get());
+    EXPECT_FALSE(ActivateHostWindow() && SHostWnd::HostWindows().empty());
+}
+
+TEST(HostWindow, CentredOnItsScreen)
+{
+    auto w = uitest::OpenWindow(QStringLiteral("LAYOUT:XML_LOGIN"));
+    ASSERT_TRUE(w);
+    QRect area = w->screen()->availableGeometry();
+    EXPECT_LE(std::abs(w->frameGeometry().center().x() - area.center().x()), 1);
+    EXPECT_LE(std::abs(w->frameGeometry().center().y() - area.center().y()), 1);
+}
+
+TEST(HostWindow, CaptionDragsTheWindow)
+{
+    auto w = uitest::OpenWindow(QStringLiteral("LAYOUT:XML_MAINWND"));
+    ASSERT_TRUE(w);
+    const QPoint start = w->pos();
+    SWindow* caption = w->FindChildByName(QStringLiteral("OnRefresh"))->GetParent();
+    ASSERT_TRUE(caption->IsClass(QStringLiteral("caption")));
+    QTest::mousePress(caption, Qt::LeftButton, {}, QPoint(150, 15));
+    QTest::mouseMove(caption, QPoint(190, 35));
+    QTest::mouseRelease(caption, Qt::LeftButton, {}, QPoint(190, 35));
+    EXPECT_TRUE(uitest::WaitUntil([&] { return w->pos() == start + QPoint(40, 20); })) << w->pos().x() << "," << w->pos().y();
+}
+
+TEST(TabControl, PageChangeSlidesAndEndsWithOnePageShown)
+{
+    auto w = uitest::OpenWindow(QStringLiteral("LAYOUT:XML_MAINWND"));
+    ASSERT_TRUE(w);
+    auto* tabs = w->FindChildByName2<STabCtrl>(QStringLiteral("tabmain"));
+    ASSERT_TRUE(tabs);
+    ASSERT_EQ(tabs->GetItemCount(), 2);
+    EXPECT_EQ(tabs->GetCurSel(), 0);
+    EXPECT_TRUE(tabs->GetItem(0)->isVisible());
+    EXPECT_FALSE(tabs->GetItem(1)->isVisible());
+    std::vector<std::pair<int, int>> changes;
+    tabs->SubscribeEvent(EventTabSelChanged::EventID, [&](EventArgs* e) {
+        auto* c = static_cast<EventTabSelChanged*>(e);
+        changes.emplace_back(c->oldSel, c->newSel);
+        return true;
+    });
+
+    tabs->SetCurSel(1);
+    EXPECT_EQ(tabs->GetCurSel(), 1);
+    ASSERT_TRUE(tabs->IsAnimating());
+    // While sliding, both pages show; the new one comes in from the right.
+    EXPECT_TRUE(tabs->GetItem(0)->isVisible());
+    EXPECT_TRUE(tabs->GetItem(1)->isVisible());
+    ASSERT_TRUE(uitest::WaitUntil([&] { return tabs->GetItem(1)->x() > 0 && tabs->GetItem(1)->x() < tabs->width(); }));
+    ASSERT_TRUE(uitest::WaitUntil([&] { return !tabs->IsAnimating(); }));
+    EXPECT_FALSE(tabs->GetItem(0)->isVisible());
+    EXPECT_TRUE(tabs->GetItem(1)->isVisible());
+    EXPECT_EQ(tabs->GetItem(1)->geometry(), QRect(0, 0, 414, 736));
+    EXPECT_EQ(changes, (std::vector<std::pair<int, int>>{{0, 1}}));
+
+    // A hidden window changes page at once.
+    w->hide();
+    tabs->SetCurSel(0);
+    EXPECT_FALSE(tabs->IsAnimating());
+    EXPECT_FALSE(tabs->GetItem(1)->isVisibleTo(tabs));
+    EXPECT_TRUE(tabs->GetItem(0)->isVisibleTo(tabs));
+    EXPECT_FALSE(tabs->SetCurSel(2));
+}
+
+TEST(Tray, MenuItemsReachTheWindowAsCommands)
+{
+    uitest::RecordingWnd w(QStringLiteral("LAYOUT:XML_MAINWND"));
+    ASSERT_TRUE(w.Create());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto* tray = w.FindChildByID2<SShellNotifyIcon>(110);
+    ASSERT_TRUE(tray);
+    EXPECT_EQ(tray->size(), QSize(0, 0));
+    EXPECT_EQ(SShellNotifyIcon::IsTrayAvailable(), QSystemTrayIcon::isSystemTrayAvailable());
+    EXPECT_EQ(tray->IsIconShown(), SShellNotifyIcon::IsTrayAvailable());
+    EXPECT_FALSE(tray->GetIcon().isNull());
+
+    ASSERT_TRUE(tray->GetMenu());
+    auto items = tray->GetMenu()->Items();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].id, 2);
+    EXPECT_EQ(items[0].text, QStringLiteral("显示控制台"));
+    EXPECT_EQ(items[1].id, 6);
+    EXPECT_EQ(items[1].text, QStringLiteral("退出"));
+
+    EXPECT_TRUE(tray->GetMenu()->Trigger(6));
+    ASSERT_EQ(w.wmCommands.size(), 1u);
+    EXPECT_EQ(LoWord(w.wmCommands[0].first), 6);
+    EXPECT_EQ(HiWord(w.wmCommands[0].first), 0);
+    EXPECT_FALSE(tray->GetMenu()->Trigger(99));
+
+    // A left click hides a shown window and brings a hidden one back.
+    tray->OnLeftClick();
+    EXPECT_FALSE(w.isVisible());
+    tray->OnLeftClick();
+    EXPECT_TRUE(w.isVisible());
+}
+
+struct MessageBoxFixture : ::testing::Test {
+    void TearDown() override { SetMessageBoxHandler({}); }
+};
+
+TEST_F(MessageBoxFixture, AnsweredThroughTheHandlerWithItsTextsLaidOut)
+{
+    auto owner = uitest::OpenWindow(QStringLiteral("LAYOUT:XML_MAINWND"));
+    ASSERT_TRUE(owner);
+    std::vector<MessageBoxCall> calls;
+    SetMessageBoxHandler([&](const MessageBoxCall& call) {
+        calls.push_back(call);
+        EXPECT_EQ(call.box->FindChildByName(QStringLiteral("msgtitle"))->GetWindowText(), call.caption);
+        EXPECT_EQ(call.box->FindChildByName(QStringLiteral("msgtext"))->GetWindowText(), call.text);
+        EXPECT_GE(call.box->width(), 300);
+        EXPECT_GE(call.box->height(), 132);
+        EXPECT_EQ(call.box->parentWidget(), owner.get());
+        uitest::SaveArtefact(call.box->grab().toImage(), QStringLiteral("message_box"));
+        return IDOK;
+    });
+    EXPECT_EQ(SMessageBox(owner.get(), QStringLiteral("正在刷新,无法退出"), QStringLiteral("提示"), MB_OK), IDOK);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].text, QStringLiteral("正在刷新,无法退出"));
+    EXPECT_EQ(calls[0].caption, QStringLiteral("提示"));
+    EXPECT_EQ(calls[0].type, MB_OK);
+}
+
+TEST_F(MessageBoxFixture, LongTextWrapsInsideTheBox)
+{
+    SetMessageBoxHandler([](const MessageBoxCall& call) {
+        SWindow* text = call.box->FindChildByName(QStringLiteral("msgtext"));
+        EXPECT_LE(text->width(), 300);
+        EXPECT_GT(text->height(), 40);
+        EXPECT_LE(call.box->width(), 330);
+        return IDCANCEL;
+    });
+    QString text = QStringLiteral("连接失败,请检查网络设置后重试。").repeated(6);
+    EXPECT_EQ(SMessageBox(nullptr, text, QStringLiteral("提醒")), IDCANCEL);
+}
+
+TEST_F(MessageBoxFixture, StandaloneMessageHasNoCaption)
+{
+    std::vector<MessageBoxCall> calls;
+    SetMessageBoxHandler([&](const MessageBoxCall& call) {
+        calls.push_back(call);
+        return IDOK;
+    });
+    ShowStandaloneMessage(u"velmor 正在运行中.");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].text, QStringLiteral("velmor 正在运行中."));
+    EXPECT_TRUE(calls[0].caption.isEmpty());
+}
+
+TEST_F(MessageBoxFixture, ModalBoxEndsWithTheButtonPressed)
+{
+    struct Case {
+        const char* button;
+        int answer;
+    };
+    for (const Case& c : {Case{"msgok", IDOK}, Case{"msgclose", IDCANCEL}}) {
+        // Pressed from inside the box's own loop, as a user would.
+        QTimer::singleShot(0, [&c] {
+            ASSERT_FALSE(SHostWnd::HostWindows().empty());
+            SHostWnd* box = SHostWnd::HostWindows().front();
+            SWindow* button = box->FindChildByName(QLatin1String(c.button));
+            ASSERT_TRUE(button);
+            QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        });
+        EXPECT_EQ(SMessageBox(nullptr, QStringLiteral("velmor 正在运行中."), QString()), c.answer) << c.button;
+    }
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+#include "NodeAdapter.h"
+
+#include "ui/toolkit/ItemPanel.h"
+
+namespace {
+
+constexpr char kDeleteButton[] = "ml_btn_del";
+constexpr char kCountLabel[] = "ml_count";
+
+} // namespace
+
+CNodeAdapter::CNodeAdapter(SWindow* view)
+    : LvAdapterHandle(view), commandSlot_([this](EventArgs* e) { return OnCommand(e); })
+{
+}
+
+void CNodeAdapter::SetCount(int32_t count)
+{
+    count_ = count;
+    NotifyDataSetChanged();
+}
+
+void CNodeAdapter::InitItem(int position, SWindow* item)
+{
+    if (onFillItem_)
+        onFillItem_(position, item);
+}
+
+void CNodeAdapter::OnItemClick(int position, SWindow*, const QPoint&)
+{
+    if (onClick_)
+        onClick_(position);
+}
+
+void CNodeAdapter::OnItemHover(int, SWindow* item, const QPoint&)
+{
+    if (!item)
+        return;
+    if (SWindow* del = item->FindChildByName(QLatin1String(kDeleteButton))) {
+        del->SetVisible(true);
+        del->Invalidate();
+    }
+    if (SWindow* count = item->FindChildByName(QLatin1String(kCountLabel))) {
+        count->SetVisible(false);
+        count->Invalidate();
+    }
+}
+
+void CNodeAdapter::OnItemLeave(int, SWindow* item)
+{
+    if (!item)
+        return;
+    if (SWindow* del = item->FindChildByName(QLatin1String(kDeleteButton))) {
+        del->SetVisible(false);
+        del->Invalidate();
+    }
+    if (SWindow* count = item->FindChildByName(QLatin1String(kCountLabel))) {
+        if (!count->GetWindowText().isEmpty())
+            count->SetVisible(true);
+        count->Invalidate();
+    }
+}
+
+bool CNodeAdapter::IsItemClickable(int, const QString& childName)
+{
+    return childName.compare(QLatin1String(kDeleteButton), Qt::CaseInsensitive) != 0;
+}
+
+QString CNodeAdapter::GetColumnName() const
+{
+    return QStringLiteral("col_nick");
+}
+
+bool CNodeAdapter::OnCommand(EventArgs* e)
+{
+    if (!e)
+        return true;
+    e->bubbleUp = false;
+    auto* args = dynamic_cast<WindowEventArgs*>(e);
+    if (!args || !e->IsClass("on_command") || !args->sender || !args->sender->IsClass(QStringLiteral("imgbtn")))
+        return true;
+    auto* panel = dynamic_cast<SItemPanel*>(args->sender->GetParent());
+    if (panel && panel->IsClass(QStringLiteral("itemPanel")) && onCommand_)
+        onCommand_(panel->GetItemIndex());
+    return true;
+}

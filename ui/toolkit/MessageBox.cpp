@@ -1,0 +1,100 @@
+#include "MessageBox.h"
+
+#include <QEventLoop>
+
+#include "Application.h"
+#include "Events.h"
+
+namespace {
+
+MessageBoxHandler& Handler()
+{
+    static MessageBoxHandler handler;
+    return handler;
+}
+
+} // namespace
+
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
+{
+    MessageBoxHandler previous = std::move(Handler());
+    Handler() = std::move(handler);
+    return previous;
+}
+
+SMessageBoxImpl::SMessageBoxImpl() : SHostWnd(QStringLiteral("XML:SYS_XML_MSGBOX"))
+{
+}
+
+bool SMessageBoxImpl::Init(QWidget* owner, const QString& text, const QString& caption, unsigned)
+{
+    SApplication* app = SApplication::getSingletonPtr();
+    if (!app || !CreateFromXml(app->GetSystemMessageBoxLayout(), owner ? owner->window() : nullptr))
+        return false;
+    setWindowTitle(caption);
+    setWindowModality(Qt::ApplicationModal);
+    if (SWindow* title = FindChildByName(QStringLiteral("msgtitle")))
+        title->SetWindowText(caption);
+    if (SWindow* body = FindChildByName(QStringLiteral("msgtext")))
+        body->SetWindowText(text);
+    // The box takes the size of its texts, at least its minimum size.
+    resize(GetRoot()->GetDesiredSize(-1, -1).expandedTo(GetMinSize()));
+    UpdateLayout();
+    CenterWindow();
+    return true;
+}
+
+int SMessageBoxImpl::DoModal()
+{
+    if (IsDestroyed())
+        return result_;
+    QEventLoop loop;
+    int token = AddDestroyListener([&loop] { loop.quit(); });
+    show();
+    raise();
+    activateWindow();
+    loop.exec();
+    RemoveDestroyListener(token);
+    return result_;
+}
+
+void SMessageBoxImpl::EndDialog(int id)
+{
+    result_ = id;
+    DestroyWindow();
+}
+
+bool SMessageBoxImpl::HandleEvent(EventArgs* e)
+{
+    if (e->GetID() != EventCmd::EventID)
+        return false;
+    auto* cmd = static_cast<EventCmd*>(e);
+    if (cmd->idFrom >= IDOK && cmd->idFrom <= 7) {
+        EndDialog(cmd->idFrom);
+        return true;
+    }
+    return false;
+}
+
+bool SMessageBoxImpl::ProcessWindowMessage(uint32_t msg, uintptr_t, intptr_t, intptr_t& result, uint32_t)
+{
+    if (msg == WM_CLOSE) {
+        EndDialog(IDCANCEL);
+        result = 0;
+        return true;
+    }
+    return false;
+}
+
+int SMessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned type)
+{
+    SMessageBoxImpl box;
+    if (!box.Init(owner, text, caption, type))
+        return 0;
+    if (Handler()) {
+        int answer = Handler()(MessageBoxCall{text, caption, type, &box});
+        box.EndDialog(answer);
+        return answer;
+    }
+    return box.DoModal();
+}

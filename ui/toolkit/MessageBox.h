@@ -1,0 +1,47 @@
+#pragma once
+
+#include <functional>
+
+#include <QString>
+
+#include "HostWnd.h"
+
+class QWidget;
+
+// The modal message box: a caption, a text and an OK button, built from the toolkit's
+// system layout. Returns the id of the button that closed it (IDOK; IDCANCEL for the close
+// button).
+int SMessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned type = MB_OK);
+
+// A box about to be shown: what it says, and the box itself, laid out and not yet shown.
+struct MessageBoxCall {
+    QString text;
+    QString caption;
+    unsigned type = MB_OK;
+    SHostWnd* box = nullptr;
+};
+// Tests answer boxes through this instead of a user: when set, it is called with each
+// box and its result is the box's answer; the box is then closed without being shown
+// modally. Returns the handler it replaces; an empty one restores modal boxes.
+using MessageBoxHandler = std::function<int(const MessageBoxCall& call)>;
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+
+// The message box window: ends with the id of the button pressed.
+class SMessageBoxImpl final : public SHostWnd {
+public:
+    SMessageBoxImpl();
+    // Builds the box with its texts, sized to them, centred on the owner.
+    bool Init(QWidget* owner, const QString& text, const QString& caption, unsigned type);
+    // Shows the box and waits (other windows blocked) until a button ends it.
+    int DoModal();
+    void EndDialog(int id);
+
+    bool HandleEvent(EventArgs* e) override;
+
+protected:
+    bool ProcessWindowMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam, intptr_t& result,
+                              uint32_t mapId) override;
+
+private:
+    int result_ = IDCANCEL;
+};

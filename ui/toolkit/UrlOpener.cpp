@@ -1,0 +1,32 @@
+#include "UrlOpener.h"
+
+#include <QDesktopServices>
+
+namespace {
+
+UrlOpener& Current()
+{
+    static UrlOpener opener;
+    return opener;
+}
+
+} // namespace
+
+bool ShellOpenUrl(const QString& address)
+{
+    QUrl url(address.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || url.scheme().isEmpty())
+        return false;
+    if (Current())
+        Current()(url);
+    else
+        QDesktopServices::openUrl(url);
+    return true;
+}
+
+UrlOpener SetUrlOpener(UrlOpener opener)
+{
+    UrlOpener previous = std::move(Current());
+    Current() = std::move(opener);
+    return previous;
+}
