@@ -112,6 +112,9 @@ int Run(int argc, char** argv, const EntryHooks& hooks)
         return hooks.runCoreHost(std::u16string_view(commandLine).substr(5));
     }
 
+    // From here a request to end (SIGINT, SIGTERM, SIGHUP) waits for whoever watches for
+    // it, so the program always takes its orderly way out.
+    platform::TerminationSignals::Install();
     CreateDirectoryChecked(app->GetDataDir());
     platform::OpenDirectoryLocked(dataDir);
     SetAppUserModelId();
@@ -121,13 +124,12 @@ int Run(int argc, char** argv, const EntryHooks& hooks)
     auto created = platform::InstanceBeacon::Create(kInstanceName, g_beacon);
     if (created == platform::InstanceBeacon::Result::AlreadyExists) {
         platform::InstanceBeacon::AskHolderToActivate(kInstanceName);
-        if (hooks.showMessage) {
+        // Said on the terminal too, for a start from a shell.
+        std::string text = platform::Utf16ToUtf8Lossy(kAlreadyRunningText);
+        std::printf("%s\n", text.c_str());
+        std::fflush(stdout);
+        if (hooks.showMessage)
             hooks.showMessage(kAlreadyRunningText);
-        } else {
-            std::string text = platform::Utf16ToUtf8Lossy(kAlreadyRunningText);
-            std::printf("%s\n", text.c_str());
-            std::fflush(stdout);
-        }
         return 0;
     }
     if (g_beacon && hooks.activateWindow)
@@ -148,7 +150,6 @@ int Run(int argc, char** argv, const EntryHooks& hooks)
     Call(hooks.createServices);
     platform::SetCurrentDirectory(ProgramFolder());
     Logger::getSingletonPtr()->Open("");
-    platform::TerminationSignals::Install();
 
     int exitCode = 0;
     if (hooks.runLoginWindow) {

@@ -75,8 +75,9 @@ void Logger::Open(std::string path)
     if (!path_.empty())
         file_.open(path_, std::ios::out | std::ios::app | std::ios::binary);
     if (file_.is_open())
-        file_ << start;
+        file_ << start << std::flush;
     WriteConsole(start);
+    std::fflush(stdout);
 }
 
 void Logger::Log(std::string message, int level)
@@ -88,10 +89,14 @@ void Logger::Log(std::string message, int level)
 
 void Logger::Write(const std::string& line, bool toConsole, bool toFile)
 {
-    if (toConsole)
+    // Each line goes out whole and at once: a program that is killed loses nothing of
+    // what it logged.
+    if (toConsole) {
         WriteConsole(line);
+        std::fflush(stdout);
+    }
     if (toFile && file_.is_open())
-        file_ << line;
+        file_ << line << std::flush;
 }
 
 void Logger::Debug(std::string)

@@ -57,6 +57,10 @@ std::string RoamingAppDataDir()
     }
     if (dir.empty() || dir.back() != '/')
         dir += '/';
+    // The roaming folder is always there on the desktops this layer stands in for; a fresh
+    // account here may not have it yet.
+    for (size_t slash = dir.find('/', 1); slash != std::string::npos; slash = dir.find('/', slash + 1))
+        mkdir(dir.substr(0, slash).c_str(), 0700);
     return dir;
 }
 

@@ -1,8 +1,118 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs velmor. Arguments go to the program.
+# Sets up, builds and runs velmor against the test subscription service (tools/test_service)
+# on loopback, with the stand-in core in build/bin/Assets/syscode. Arguments go to the
+# program. Sign in with the fixture's account: demo@velmor.test / velmor-demo.
+#
+# Without a display the program runs under Xvfb; without a session bus it gets a private
+# one, with the desktop settings in a key file (the proxy setting lands in
+# $XDG_CONFIG_HOME/glib-2.0/settings/keyfile) and a keyring that lives for this run only.
+# On a desktop the desktop's own settings and keyring are used.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/setup.sh"
 export VELMOR_BUILD_DIR=$here/build
 "$here/scripts/build.sh"
-exec "$here/build/bin/velmor" "$@"
+bin=$VELMOR_BUILD_DIR/bin
+
+# The program writes log/log.txt beside itself only when that folder exists.
+mkdir -p "$bin/log"
+# Its data folder goes inside the user's configuration folder, which a fresh account
+# may not have yet.
+config_home=${XDG_CONFIG_HOME:-$HOME/.config}
+[ -d "$config_home" ] || mkdir -p -m 0700 "$config_home"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/velmor-run.XXXXXX")
+service_pid=
+chain_pid=
+cleanup() {
+  if [ -n "$service_pid" ]; then
+    kill "$service_pid" 2>/dev/null || true
+    wait "$service_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The core host's channels and events live in the runtime folder, which a shell without a
+# login session (su, sudo, a container) lacks.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  mkdir -m 0700 "$work/runtime"
+  export XDG_RUNTIME_DIR=$work/runtime
+fi
+
+"$bin/velmor_test_service" --port 0 --port-file "$work/port" >"$bin/log/test_service.log" 2>&1 &
+service_pid=$!
+port=
+for _ in $(seq 200); do
+  if [ -s "$work/port" ]; then
+    port=$(cat "$work/port")
+    [[ $port =~ ^[0-9]+$ ]] && break
+    port=
+  fi
+  if ! kill -0 "$service_pid" 2>/dev/null; then
+    break
+  fi
+  sleep 0.1
+done
+if [ -z "$port" ]; then
+  echo "velmor: the test service did not start; see $bin/log/test_service.log" >&2
+  exit 1
+fi
+export VELMOR_SERVICE_HOSTS=127.0.0.1:$port
+echo "velmor: test subscription service on 127.0.0.1:$port (log: $bin/log/test_service.log)"
+echo "velmor: sign in with demo@velmor.test / velmor-demo"
+
+private_bus=0
+[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && private_bus=1
+use_xvfb=0
+[ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && use_xvfb=1
+
+# Runs inside the display and the bus: prepares the session, says where the program
+# runs, notes the program's process id (signals go to it alone) and becomes the program.
+inner='
+  work=$1 private_bus=$2 use_xvfb=$3
+  shift 3
+  if [ "$private_bus" = 1 ]; then
+    export GSETTINGS_BACKEND=keyfile
+    # Without an unlocked keyring the secret service would ask for a password in a
+    # window nobody may see, and saving the password would wait on it forever.
+    mkdir -m 0700 "$work/keyring"
+    if ! head -c 32 /dev/urandom | base64 | XDG_DATA_HOME="$work/keyring" \
+        gnome-keyring-daemon --unlock --components=secrets --control-directory="$work/keyring" >/dev/null 2>&1; then
+      echo "velmor: no keyring could be started; saving the password may hang" >&2
+    fi
+  fi
+  if [ "$use_xvfb" = 1 ]; then
+    echo "velmor: no display: running under Xvfb on $DISPLAY (1280x1024); look with" \
+      "DISPLAY=$DISPLAY XAUTHORITY=$XAUTHORITY import -window root shot.png, drive with xdotool likewise"
+  fi
+  echo $$ >"$work/pid"
+  exec "$@"
+'
+chain=(bash -c "$inner" velmor-session "$work" "$private_bus" "$use_xvfb" "$bin/velmor" "$@")
+[ "$private_bus" = 1 ] && chain=(dbus-run-session -- "${chain[@]}")
+[ "$use_xvfb" = 1 ] && chain=(xvfb-run -a -s '-screen 0 1280x1024x24' "${chain[@]}")
+
+# A session of its own: Ctrl+C in the terminal reaches this script only, which hands one
+# signal to the program; the program then clears the proxy and stops the core while the
+# display and the bus are still there.
+forward() {
+  if [ -s "$work/pid" ]; then
+    kill -"$1" "$(cat "$work/pid")" 2>/dev/null || true
+  elif [ -n "$chain_pid" ]; then
+    kill -"$1" "$chain_pid" 2>/dev/null || true
+  fi
+}
+trap 'forward INT' INT
+trap 'forward TERM' TERM
+trap 'forward HUP' HUP
+
+setsid "${chain[@]}" &
+chain_pid=$!
+status=0
+while :; do
+  wait "$chain_pid" && status=0 || status=$?
+  # A trapped signal ends the wait early; the program may still be on its way out.
+  kill -0 "$chain_pid" 2>/dev/null || break
+done
+exit "$status"

@@ -135,7 +135,13 @@ void CManageNetWork::PostRegister(std::string email, std::string password)
 }
 
 void CManageNetWork::PostSysConfig() { Post(&CManageNetWork::SysConfigTask); }
-void CManageNetWork::PostNodeList() { Post(&CManageNetWork::NodeListTask); }
+void CManageNetWork::PostNodeList()
+{
+    if (!client_ || !pool_)
+        return;
+    nodeListFirstAttempt_.store(true);
+    Post(&CManageNetWork::NodeListTask);
+}
 void CManageNetWork::PostVersion() { Post(&CManageNetWork::VersionTask); }
 void CManageNetWork::PostAuth() { Post(&CManageNetWork::AuthTask); }
 void CManageNetWork::PostDownload() { Post(&CManageNetWork::DownloadTask); }
@@ -256,6 +262,7 @@ void CManageNetWork::NodeListTask(int64_t)
                 }
             }
         }
+        nodeListFirstAttempt_.store(false);
         if (ended || tearingDown_.load())
             break;
     }

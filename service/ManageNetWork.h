@@ -56,6 +56,9 @@ public:
     void PostRegister(std::string email, std::string password);
     void PostSysConfig();
     void PostNodeList();
+    // True from a node-list post until that task's first request has been answered or has
+    // failed; the exit waits only that long for a refresh.
+    bool NodeListFirstAttemptPending() const { return nodeListFirstAttempt_.load(); }
     void PostVersion();
     void PostAuth();
     void PostDownload();
@@ -94,6 +97,7 @@ private:
     std::unique_ptr<IBaseCurl> client_;
     std::unique_ptr<TaskPool> pool_;
     std::atomic<bool> tearingDown_{false};
+    std::atomic<bool> nodeListFirstAttempt_{false};
     std::mutex settingsLock_; // saves run one at a time
     std::unique_ptr<platform::ISecretStore> secretStore_;
     bool secretStoreOpened_ = false;

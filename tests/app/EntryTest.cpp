@@ -39,17 +39,36 @@ struct Installation {
         argv.insert(argv.end(), args.begin(), args.end());
         ChildProcess::Options options;
         options.workDir = startDir.empty() ? start.path() : startDir;
-        options.env = {{"XDG_CONFIG_HOME", roaming.file("config")}, {"HOME", roaming.path()}};
+        // No service to reach: the login window's requests fail at once on a closed port.
+        options.env = {{"XDG_CONFIG_HOME", roaming.file("config")}, {"HOME", roaming.path()},
+            {"VELMOR_SERVICE_HOSTS", "127.0.0.1:1"}, {"GSETTINGS_BACKEND", "memory"}};
         for (auto& [k, v] : extraEnv)
             options.env[k] = v;
         options.unsetEnv = {"VELMOR_STARTUP_DIR"};
+        linesAtLastStart = StartLines();
         return ChildProcess(argv, options);
     }
 
     std::string DataDir() const { return roaming.file("config") + "/Orvanta"; }
 
-    // Running: the data directory exists and the log says the run began.
-    static bool Started(ChildProcess& p) { return p.output().find("running until SIGINT") != std::string::npos; }
+    // Running: file logging has begun (a new start line in the shared log file), which
+    // comes right before the first window.
+    size_t StartLines() const
+    {
+        std::string log = ReadFile(program.file("log/log.txt"));
+        size_t count = 0;
+        for (size_t at = log.find("=== Start logging ==="); at != std::string::npos; at = log.find("=== Start logging ===", at + 1))
+            ++count;
+        return count;
+    }
+    // Asked first right after the process's own start.
+    bool Started(ChildProcess& p)
+    {
+        auto known = startLinesBefore.emplace(p.pid(), linesAtLastStart).first;
+        return StartLines() > known->second;
+    }
+    std::map<pid_t, size_t> startLinesBefore;
+    size_t linesAtLastStart = 0;
 
     TempDir program, roaming, start;
 };
@@ -58,7 +77,7 @@ TEST(Entry, AFirstStartCreatesAndLocksTheDataDirectoryAndEndsCleanlyOnSignal)
 {
     Installation inst;
     auto first = inst.Start();
-    ASSERT_TRUE(WaitFor([&] { return Installation::Started(first); })) << first.output();
+    ASSERT_TRUE(WaitFor([&] { return inst.Started(first); })) << first.output();
     EXPECT_TRUE(fs::is_directory(inst.DataDir()));
     // Held by the running program: another process's open is a sharing violation.
     EXPECT_EQ(platform::OpenDirectoryLocked(inst.DataDir()), winerr::kSharingViolation);
@@ -74,7 +93,7 @@ TEST(Entry, AStartWithAnExistingDataDirectoryGoesOn)
     Installation inst;
     fs::create_directories(inst.DataDir());
     auto first = inst.Start();
-    ASSERT_TRUE(WaitFor([&] { return Installation::Started(first); })) << first.output();
+    ASSERT_TRUE(WaitFor([&] { return inst.Started(first); })) << first.output();
     first.signal(SIGINT);
     EXPECT_EQ(first.exitCode(), 0);
 }
@@ -84,7 +103,7 @@ TEST(Entry, PortableModeUsesTheDataFolderOfTheStartFolder)
     Installation inst;
     fs::create_directory(inst.start.file("Data"));
     auto first = inst.Start();
-    ASSERT_TRUE(WaitFor([&] { return Installation::Started(first); })) << first.output();
+    ASSERT_TRUE(WaitFor([&] { return inst.Started(first); })) << first.output();
     EXPECT_EQ(platform::OpenDirectoryLocked(inst.start.file("Data")), winerr::kSharingViolation);
     EXPECT_FALSE(fs::exists(inst.DataDir()));
     first.signal(SIGTERM);
@@ -95,13 +114,15 @@ TEST(Entry, ASecondInstanceShowsTheMessageAndExitsWithZero)
 {
     Installation inst;
     auto first = inst.Start();
-    ASSERT_TRUE(WaitFor([&] { return Installation::Started(first); })) << first.output();
+    ASSERT_TRUE(WaitFor([&] { return inst.Started(first); })) << first.output();
 
     // "--pm=" not at the start is no core-host switch: an ordinary second start.
     for (auto args : {std::vector<std::string>{}, std::vector<std::string>{"x", "--pm={A}"}}) {
         auto second = inst.Start(args);
-        EXPECT_EQ(second.exitCode(), 0);
-        EXPECT_NE(second.output().find(kRunningText), std::string::npos) << second.output();
+        // The notice waits for its OK; ending the session closes it like the OK would.
+        ASSERT_TRUE(WaitFor([&] { return second.output().find(kRunningText) != std::string::npos; })) << second.output();
+        second.signal(SIGTERM);
+        EXPECT_EQ(second.exitCode(), 0) << second.output();
     }
     EXPECT_TRUE(first.running());
     first.signal(SIGTERM);
@@ -116,13 +137,13 @@ TEST(Entry, TheCoreHostSwitchCountsOnlyWhileAnotherInstanceHoldsTheDataDirectory
     // Nobody holds it: an ordinary start, the switch ignored.
     {
         auto alone = inst.Start({guid});
-        ASSERT_TRUE(WaitFor([&] { return Installation::Started(alone); })) << alone.output();
+        ASSERT_TRUE(WaitFor([&] { return inst.Started(alone); })) << alone.output();
         alone.signal(SIGTERM);
         EXPECT_EQ(alone.exitCode(), 0);
     }
 
     auto first = inst.Start();
-    ASSERT_TRUE(WaitFor([&] { return Installation::Started(first); })) << first.output();
+    ASSERT_TRUE(WaitFor([&] { return inst.Started(first); })) << first.output();
     // The core host starts from the program's folder, with or without a "Data" folder
     // there; told where the program started, it finds the lock either way.
     TempDir withData;
@@ -144,7 +165,9 @@ TEST(Entry, TheCoreHostSwitchCountsOnlyWhileAnotherInstanceHoldsTheDataDirectory
 TEST(Entry, ADataDirectoryThatCannotBeCreatedStopsStartUpWithAMessage)
 {
     Installation inst;
-    auto p = inst.Start({}, {}, {{"XDG_CONFIG_HOME", inst.roaming.file("missing/deeper")}});
+    // The roaming folder's parent is a file: nothing can be made below it.
+    velmor::test::WriteFile(inst.roaming.file("blocker"), "");
+    auto p = inst.Start({}, {}, {{"XDG_CONFIG_HOME", inst.roaming.file("blocker/config")}});
     auto code = p.exitCode();
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 1);

@@ -15,7 +15,9 @@ UrlOpener& Current()
 bool ShellOpenUrl(const QString& address)
 {
     QUrl url(address.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative() || url.scheme().isEmpty())
+    // Only web pages: an address from the service must not start another program.
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.isRelative() || (scheme != "http" && scheme != "https") || url.host().isEmpty())
         return false;
     if (Current())
         Current()(url);

@@ -9,8 +9,8 @@
 // have been opened; the default hands the address to the desktop (xdg-open).
 using UrlOpener = std::function<void(const QUrl& url)>;
 
-// Opens an absolute address; anything that is not one (a plain word) is left alone, as
-// the open action would fail on it. True when it was handed on.
+// Opens an absolute http or https address; anything else (a plain word, another scheme)
+// is left alone. True when it was handed on.
 bool ShellOpenUrl(const QString& address);
 // Installs an opener and returns the one it replaces; an empty one restores the default.
 UrlOpener SetUrlOpener(UrlOpener opener);

@@ -1,0 +1,102 @@
+#include "ProgramFixture.h"
+
+#include <filesystem>
+
+#include <QApplication>
+#include <QTest>
+#include <QUrl>
+
+#include "ChildProcess.h"
+#include "GSettingsSandbox.h"
+#include "app/App.h"
+#include "app/NotifyCenter.h"
+#include "core/ProcessManager.h"
+#include "core/SystemProxy.h"
+#include "platform/AppIdentity.h"
+#include "platform/FileSystem.h"
+#include "service/ManageNetWork.h"
+#include "platform/SecretStore.h"
+#include "ui/toolkit/Application.h"
+#include "ui/toolkit/HostWnd.h"
+#include "ui/toolkit/MessageBox.h"
+#include "ui/toolkit/NotifyTimer.h"
+#include "ui/toolkit/UrlOpener.h"
+#include "ui/toolkit/Window.h"
+
+ProgramFixture::ProgramFixture()
+{
+    (void)velmor::test::SettingsHome(); // a private desktop-proxy store
+    setenv("VELMOR_SERVICE_HOSTS", svc.hostSpec().c_str(), 1);
+    std::filesystem::create_directory(start.file("Data"));
+    app = new CApp();
+    app->CreateMembers();
+    app->SetInstance(std::string(VELMOR_BIN_DIR) + "/velmor");
+    app->InitDirectories(start.path());
+    platform::OpenDirectoryLocked(start.file("Data"));
+    platform::SetAppUserModelId(u"com.orvanta.velmor");
+    processes = new CProcessManager();
+    processes->SetModule(std::string(VELMOR_BIN_DIR) + "/velmor");
+    if (!engine.application) {
+        engine = InitUiEngine(std::string(VELMOR_BIN_DIR) + "/velmor", &objects);
+        LoadSystemResources(engine.application);
+        LoadAppResources(engine.application);
+    }
+    center = new SNotifyCenter(CreateNotifyTimer());
+    manager = new service::CManageNetWork();
+    manager->SetSecretStore(std::make_unique<platform::MemorySecretStore>());
+    savedDir = platform::CurrentDirectory();
+    platform::SetCurrentDirectory(VELMOR_BIN_DIR); // the program's folder, with Assets/syscode
+    SetMessageBoxHandler([this](const MessageBoxCall& call) {
+        boxes.push_back({call.text, call.caption});
+        return IDOK;
+    });
+    SetUrlOpener([this](const QUrl& url) { opened.push_back(url.toString(QUrl::FullyEncoded)); });
+}
+
+ProgramFixture::~ProgramFixture()
+{
+    // The entry function's teardown order.
+    manager->Stop();
+    delete center;
+    delete manager;
+    delete app;
+    processes->Close();
+    delete processes;
+    ClearSystemProxy();
+    SetMessageBoxHandler({});
+    SetUrlOpener({});
+    platform::SetCurrentDirectory(savedDir);
+    unsetenv("VELMOR_SERVICE_HOSTS");
+}
+
+bool ProgramFixture::Until(const std::function<bool()>& cond, int boundMs)
+{
+    return QTest::qWaitFor(cond, boundMs);
+}
+
+QString ProgramFixture::TextOf(SHostWnd& window, const QString& name)
+{
+    SWindow* control = window.FindChildByName(name);
+    return control ? control->GetWindowText() : QString("<missing %1>").arg(name);
+}
+
+bool ProgramFixture::EnabledOf(SHostWnd& window, const QString& name)
+{
+    SWindow* control = window.FindChildByName(name);
+    return control && control->isEnabled();
+}
+
+void ProgramFixture::Click(SHostWnd& window, const QString& name)
+{
+    SWindow* control = window.FindChildByName(name);
+    ASSERT_NE(control, nullptr) << name.toStdString();
+    QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+}
+
+void ProgramFixture::SaveGrab(SHostWnd& window, const QString& name)
+{
+    const char* dir = std::getenv("VELMOR_ARTEFACTS");
+    if (!dir || !*dir)
+        return;
+    window.grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include "TempDir.h"
+#include "TestService.h"
+#include "ui/toolkit/UiEngine.h"
+#include "ui/UserObjectRegister.h"
+
+class CApp;
+class CProcessManager;
+class SNotifyCenter;
+class SHostWnd;
+class SWindow;
+namespace service {
+class CManageNetWork;
+}
+
+// What a message box said, and a web page the program would have opened.
+struct ShownBox {
+    QString text;
+    QString caption;
+};
+
+// The program as the entry function sets it up before its windows: state with its own
+// data directory, the process manager with the program as core host, the toolkit, the
+// notify centre on the Qt event loop and the service task manager, pointed at a test
+// service; message boxes and web pages are recorded instead of shown.
+class ProgramFixture : public ::testing::Test {
+protected:
+    ProgramFixture();
+    ~ProgramFixture() override;
+
+    // Runs the event loop until cond holds (a generous bound).
+    static bool Until(const std::function<bool()>& cond, int boundMs = 30000);
+    static QString TextOf(SHostWnd& window, const QString& name);
+    static bool EnabledOf(SHostWnd& window, const QString& name);
+    static void Click(SHostWnd& window, const QString& name);
+    static void SaveGrab(SHostWnd& window, const QString& name);
+
+    velmor::test::TestService svc;
+    velmor::test::TempDir start;
+    std::string savedDir;
+    CApp* app = nullptr;
+    CProcessManager* processes = nullptr;
+    SNotifyCenter* center = nullptr;
+    service::CManageNetWork* manager = nullptr;
+    static inline UiEngine engine;
+    static inline SUserObjectDefaultRegister objects;
+    std::vector<ShownBox> boxes;
+    std::vector<QString> opened;
+};
