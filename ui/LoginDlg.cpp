@@ -1,5 +1,6 @@
 #include "LoginDlg.h"
 
+#include "FrameButtons.h"
 #include "TerminationWatch.h"
 #include "app/App.h"
 #include "app/NotifyEvents.h"
@@ -53,18 +54,12 @@ bool CLoginDlg::HandleEvent(EventArgs* e)
         const QString name = static_cast<EventCmd*>(e)->nameFrom;
         if (name == "btn_close")
             DestroyWindow();
-        else if (name == "btn_min")
-            SendMessage(WM_SYSCOMMAND, SC_MINIMIZE);
-        else if (name == "btn_max")
-            SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE);
-        else if (name == "btn_restore")
-            SendMessage(WM_SYSCOMMAND, SC_RESTORE);
         else if (name == kLoginButton)
             OnLoginClick();
         else if (name == "reglink")
             ToggleRegisterView();
         else
-            handled = false;
+            handled = HandleFrameButton(*this, name);
     } else if (e->GetID() == EventLogin::EventID) {
         OnEventLogin(e);
     } else if (e->GetID() == EventDoWNload::EventID) {

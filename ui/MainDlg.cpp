@@ -2,6 +2,7 @@
 #include "MainDlg.h"
 
 #include "CoreConsoleWindow.h"
+#include "FrameButtons.h"
 #include "TerminationWatch.h"
 #include "app/App.h"
 #include "app/NotifyEvents.h"
@@ -86,12 +87,6 @@ bool CMainDlg::HandleEvent(EventArgs* e)
         const QString name = static_cast<EventCmd*>(e)->nameFrom;
         if (name == "btn_close")
             CloseToTray();
-        else if (name == "btn_min")
-            SendMessage(WM_SYSCOMMAND, SC_MINIMIZE);
-        else if (name == "btn_max")
-            SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE);
-        else if (name == "btn_restore")
-            SendMessage(WM_SYSCOMMAND, SC_RESTORE);
         else if (name == "selectnode")
             ShowNodePage();
         else if (name == "list_back")
@@ -103,7 +98,7 @@ bool CMainDlg::HandleEvent(EventArgs* e)
         else if (name == "connect_touch")
             OnConnectClick();
         else
-            handled = false;
+            handled = HandleFrameButton(*this, name);
     } else if (id == EventLogin::EventID) {
         OnEventLogin(e);
     } else if (id == EventNodeList::EventID) {

@@ -1,6 +1,9 @@
 // The two windows as a user meets them: signing in against the test service, then the
 // main window with the stand-in core, the switch, the node page, the refresh and the exit.
 #include <csignal>
+#include <thread>
+
+#include <httplib.h>
 
 #include <QTest>
 
@@ -9,6 +12,7 @@
 #include "GSettingsSandbox.h"
 #include "ProgramFixture.h"
 #include "app/App.h"
+#include "core/ClashApi.h"
 #include "core/ClashConfig.h"
 #include "core/ConnectMage.h"
 #include "core/ProcessManager.h"
@@ -194,10 +198,37 @@ TEST_F(MainTest, TheSwitchConnectsThroughTheCoreAndDisconnects)
     EXPECT_EQ(ProxyMode(), "'manual'");
     EXPECT_FALSE(TextOf(main, "node_name").isEmpty()); // the default node the connect picked
 
+    // A request through the core's HTTP port reaches a local web server.
+    httplib::Server web;
+    web.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("through the core", "text/plain"); });
+    int webPort = web.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { web.listen_after_bind(); });
+    httplib::Client client("127.0.0.1", webPort);
+    client.set_proxy("127.0.0.1", main.Config()->GetHttpPort());
+    client.set_connection_timeout(10);
+    auto res = client.Get("/hello");
+    web.stop();
+    serving.join();
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->body, "through the core");
+    SaveGrab(main, "main_home_connected");
+
     Click(main, "connect_touch");
     EXPECT_EQ(TextOf(main, "text_touch"), QStringLiteral("停止成功"));
     EXPECT_TRUE(SkinIs(main, "connect_touch", "skin_btnswitchoff"));
     EXPECT_EQ(ProxyMode(), "'none'");
+}
+
+TEST_F(MainTest, AnUpdateIsOfferedAndItsPageOpened)
+{
+    svc.control(R"({"path":"/api/client/v3/version","data":{"appversion":"9.9.9","appdownload":"https://example.com/velmor.deb","appmsg":"新版本","versionupdate":1}})");
+    Open();
+    ASSERT_TRUE(Until([&] { return !boxes.empty(); }));
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("更新提示"));
+    EXPECT_EQ(boxes[0].text, QStringLiteral("有新版本,点我升级"));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "https://example.com/velmor.deb");
+    EXPECT_EQ(HrefOf(main, "app_version"), "https://example.com/velmor.deb");
 }
 
 TEST_F(MainTest, ARefusedAccountCheckSaysSo)
@@ -218,11 +249,17 @@ TEST_F(MainTest, PickingANodeConnectsThroughIt)
     auto* tabs = main.FindChildByName2<STabCtrl>("tabmain");
     ASSERT_NE(tabs, nullptr);
     EXPECT_EQ(tabs->GetCurSel(), 1);
+    QTest::qWait(800); // the page slides in; the picture wants it in place
     SaveGrab(main, "main_nodes_signed_in");
-    main.ItemRClick(0);
+    main.ItemRClick(4);
     EXPECT_EQ(tabs->GetCurSel(), 0);
-    EXPECT_EQ(TextOf(main, "node_name"), QStringLiteral("香港 01"));
+    EXPECT_EQ(TextOf(main, "node_name"), QStringLiteral("新加坡 01 Trojan"));
     ASSERT_TRUE(Until([&] { return TextOf(main, "text_touch") == QStringLiteral("连接成功"); }));
+    // The core's group now routes through the picked node.
+    ClashApi api(main.Config()->GetControllerPort(), main.Config()->GetControllerSecret());
+    CoreProxies proxies = api.GetProxies();
+    ASSERT_TRUE(proxies.proxies.count("Proxy"));
+    EXPECT_EQ(proxies.proxies.at("Proxy").now.value_or(""), "新加坡 01 Trojan");
 }
 
 TEST_F(MainTest, ExitIsRefusedWhileARefreshWaitsForItsFirstAnswer)
@@ -241,8 +278,12 @@ TEST_F(MainTest, ExitIsRefusedWhileARefreshWaitsForItsFirstAnswer)
 
     // The exit: proxy cleared, core stopped, core host closed, window gone.
     ProcessInformation core = processes->GetCoreProcess();
+    Click(main, "connect_touch");
+    ASSERT_TRUE(Until([&] { return TextOf(main, "text_touch") == QStringLiteral("连接成功"); }));
+    ASSERT_EQ(ProxyMode(), "'manual'");
     main.ExitApp();
     EXPECT_TRUE(main.IsDestroyed());
+    EXPECT_EQ(ProxyMode(), "'none'");
     EXPECT_EQ(processes->GetState(), CProcessManager::kIdle);
     EXPECT_TRUE(core.process->WaitForExit(5000));
     EXPECT_EQ(main.Config(), nullptr);
