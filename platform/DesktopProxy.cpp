@@ -1,8 +1,11 @@
 #include "DesktopProxy.h"
 
 #include <cstring>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <mutex>
+#include <thread>
 
 #include <gio/gio.h>
 
@@ -15,7 +18,8 @@ constexpr char kHttpSchema[] = "org.gnome.system.proxy.http";
 constexpr char kHttpsSchema[] = "org.gnome.system.proxy.https";
 
 // The connection workers set the proxy while the UI thread may clear it; one at a time
-// keeps a read-then-write of ours from interleaving with another of ours.
+// keeps a read-then-write of ours from interleaving with another of ours (they all run
+// on the settings thread below as well).
 std::mutex g_lock;
 
 struct KeyType {
@@ -165,13 +169,15 @@ void ReadLocked(const ProxySettings& s, DesktopProxySetting& out)
 
 } // namespace
 
-bool DesktopProxyAvailable()
+namespace {
+
+bool AvailableHere()
 {
     std::lock_guard lock(g_lock);
     return ProxySettings().ok();
 }
 
-bool ReadDesktopProxy(DesktopProxySetting& out)
+bool ReadHere(DesktopProxySetting& out)
 {
     std::lock_guard lock(g_lock);
     ProxySettings s;
@@ -181,7 +187,7 @@ bool ReadDesktopProxy(DesktopProxySetting& out)
     return true;
 }
 
-bool SetDesktopManualProxy(const std::string& host, int32_t port, const std::vector<std::string>& ignoreHosts)
+bool SetManualHere(const std::string& host, int32_t port, const std::vector<std::string>& ignoreHosts)
 {
     std::lock_guard lock(g_lock);
     ProxySettings s;
@@ -196,7 +202,7 @@ bool SetDesktopManualProxy(const std::string& host, int32_t port, const std::vec
     return ok;
 }
 
-bool SetDesktopDirect(const std::vector<std::string>& ignoreHosts)
+bool SetDirectHere(const std::vector<std::string>& ignoreHosts)
 {
     std::lock_guard lock(g_lock);
     ProxySettings s;
@@ -207,7 +213,7 @@ bool SetDesktopDirect(const std::vector<std::string>& ignoreHosts)
     return ok;
 }
 
-bool ClearDesktopProxyIfHost(const std::string& host, bool& cleared)
+bool ClearIfHostHere(const std::string& host, bool& cleared)
 {
     cleared = false;
     std::lock_guard lock(g_lock);
@@ -222,6 +228,78 @@ bool ClearDesktopProxyIfHost(const std::string& host, bool& cleared)
     g_settings_sync();
     cleared = ok;
     return ok;
+}
+
+// Every GSettings call runs on one thread of ours, with a main context of its own made
+// its default before the first call. The settings back end (a key file, say) reloads
+// itself on the context it was created in whenever its store changes; on the UI thread's
+// context that reload could run in the middle of a write from a connection worker and
+// lose it. Here reloads and writes take turns.
+class SettingsThread final {
+public:
+    static SettingsThread& Get()
+    {
+        // Lives until the process ends: a call may come from any thread at any time.
+        static SettingsThread* thread = new SettingsThread();
+        return *thread;
+    }
+
+    template <class F>
+    auto Run(F&& work) -> decltype(work())
+    {
+        using Result = decltype(work());
+        std::promise<Result> done;
+        std::function<void()> task = [&] { done.set_value(work()); };
+        g_main_context_invoke_full(context_, G_PRIORITY_DEFAULT, &SettingsThread::RunTask,
+            new std::function<void()>(std::move(task)), &SettingsThread::FreeTask);
+        return done.get_future().get();
+    }
+
+private:
+    SettingsThread() : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE))
+    {
+        std::thread([this] {
+            g_main_context_push_thread_default(context_);
+            g_main_loop_run(loop_);
+        }).detach();
+    }
+
+    static gboolean RunTask(gpointer data)
+    {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+    }
+    static void FreeTask(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+    GMainContext* context_;
+    GMainLoop* loop_;
+};
+
+} // namespace
+
+bool DesktopProxyAvailable()
+{
+    return SettingsThread::Get().Run([] { return AvailableHere(); });
+}
+
+bool ReadDesktopProxy(DesktopProxySetting& out)
+{
+    return SettingsThread::Get().Run([&] { return ReadHere(out); });
+}
+
+bool SetDesktopManualProxy(const std::string& host, int32_t port, const std::vector<std::string>& ignoreHosts)
+{
+    return SettingsThread::Get().Run([&] { return SetManualHere(host, port, ignoreHosts); });
+}
+
+bool SetDesktopDirect(const std::vector<std::string>& ignoreHosts)
+{
+    return SettingsThread::Get().Run([&] { return SetDirectHere(ignoreHosts); });
+}
+
+bool ClearDesktopProxyIfHost(const std::string& host, bool& cleared)
+{
+    return SettingsThread::Get().Run([&] { return ClearIfHostHere(host, cleared); });
 }
 
 } // namespace platform

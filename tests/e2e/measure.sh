@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Whole-process figures of the real program against the test service on loopback, under
+# Xvfb (not a test: the numbers are for reading, and depend on the machine):
+#  (a) time from start to the login window shown (a visible 414x536 window of the
+#      program's process), median of RUNS starts, each with a fresh data directory;
+#  (b) peak resident memory with the main window open and connected: the program runs
+#      under /usr/bin/time -v, signs in and connects as a user would (xdotool), then its
+#      window is closed; "Maximum resident set size" is read back. The peaks of the
+#      program, its core host and the core (VmHWM) are sampled just before the close.
+#
+# usage: tests/e2e/measure.sh [BIN_DIR] [RUNS]     (BIN_DIR defaults to build/bin)
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+bin=$(readlink -f "${1:-$here/../../build/bin}")
+runs=${2:-5}
+velmor=$bin/velmor
+service=$bin/velmor_test_service
+core=$bin/Assets/syscode
+# shellcheck source=session.sh
+. "$here/session.sh"
+
+missing=$(e2e_missing_tools)
+[ -x /usr/bin/time ] || missing="$missing /usr/bin/time"
+if [ -n "$missing" ]; then
+  echo "measure: missing $missing (Debian: xvfb xdotool imagemagick curl dbus gnome-keyring time)" >&2
+  exit 1
+fi
+for binary in "$velmor" "$service" "$core"; do
+  [ -x "$binary" ] || { echo "measure: not built: $binary" >&2; exit 1; }
+done
+[[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "measure: RUNS must be a positive number" >&2; exit 2; }
+
+e2e_isolate "$0" "$@"
+e2e_init
+e2e_start_display
+e2e_start_bus
+e2e_start_service "$service"
+
+now_ns() { date +%s%N; }
+
+# Waits, polling as fast as xdotool answers (a few milliseconds a round), for the window.
+wait_login_window() {
+  local deadline=$((SECONDS + E2E_BOUND))
+  until e2e_find_window "$E2E_LOGIN_W" "$E2E_LOGIN_H"; do
+    e2e_program_running || return 1
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+  done
+  return 0
+}
+
+# Ends the program the way a session end does (SIGTERM runs the tray's exit).
+stop_program() {
+  kill -TERM "$e2e_program_pid" 2>/dev/null
+  e2e_until "$E2E_BOUND" e2e_ended "$e2e_program_pid" || e2e_fail "the program did not end on SIGTERM"
+  wait "$e2e_launcher_pid" 2>/dev/null
+  e2e_launcher_pid='' e2e_program_pid=''
+}
+
+# (a) start to login window.
+times_ms=()
+for run in $(seq "$runs"); do
+  rm -rf "$e2e_tmp/config/Orvanta"
+  t0=$(now_ns)
+  e2e_launch "$velmor"
+  wait_login_window || e2e_fail "no login window in run $run"
+  t1=$(now_ns)
+  ms=$(((t1 - t0) / 1000000))
+  times_ms+=("$ms")
+  e2e_step "run $run: login window shown after $ms ms"
+  stop_program
+done
+mapfile -t sorted < <(printf '%s\n' "${times_ms[@]}" | sort -n)
+median=${sorted[$((runs / 2))]}
+[ $((runs % 2)) -eq 0 ] && median=$(((sorted[runs / 2 - 1] + sorted[runs / 2]) / 2))
+
+# (b) peak memory, signed in and connected.
+rm -rf "$e2e_tmp/config/Orvanta"
+e2e_reset_requests
+e2e_launch /usr/bin/time -v -o "$e2e_tmp/time.txt" "$velmor"
+e2e_until "$E2E_BOUND" e2e_find_program_child "$velmor" >/dev/null || e2e_fail "the program did not start under time"
+e2e_program_pid=$(e2e_find_program_child "$velmor")
+e2e_sign_in
+e2e_connect
+curl -sS --max-time 20 -x "http://127.0.0.1:$e2e_proxy_port" "http://127.0.0.1:$e2e_port/web/measure" >/dev/null \
+  || e2e_fail "no answer through the proxy"
+
+hwm() { awk '/^VmHWM:/ { print $2 " kB" }' "/proc/$1/status" 2>/dev/null; }
+main_hwm=$(hwm "$e2e_program_pid")
+host_pid=$(pgrep -P "$e2e_program_pid" -f -- '--pm=' | head -n1)
+core_pid=
+[ -n "$host_pid" ] && core_pid=$(pgrep -P "$host_pid" | head -n1)
+host_hwm=$([ -n "$host_pid" ] && hwm "$host_pid")
+core_hwm=$([ -n "$core_pid" ] && hwm "$core_pid")
+
+e2e_close_and_wait
+[ "$e2e_exit_status" -eq 0 ] || e2e_fail "the program exited with status $e2e_exit_status"
+max_rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$e2e_tmp/time.txt")
+
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$bin/../CMakeCache.txt" 2>/dev/null)
+cat <<EOF
+
+== velmor whole-process figures ==
+machine: $(nproc) CPUs, $(lscpu | sed -n 's/^Model name: *//p' | head -n1), $(. /etc/os-release && echo "$PRETTY_NAME"), load average $(cut -d' ' -f1-3 /proc/loadavg)
+build: CMAKE_BUILD_TYPE=${build_type:-"(empty: the project's default)"} ($bin)
+(a) start to login window shown, $runs runs (ms): ${times_ms[*]}
+    median: $median ms
+(b) signed in, main window open, connected:
+    /usr/bin/time -v maximum resident set size: $max_rss kB
+    (the program's own peak, or that of a child it reaped if larger)
+    peaks just before closing (VmHWM): program ${main_hwm:-?}, core host ${host_hwm:-?}, core ${core_hwm:-?}
+EOF
