@@ -8,7 +8,6 @@
 #include "FailureReport.h"
 #include "Logger.h"
 #include "NotifyCenter.h"
-#include "PolledNotifyTimer.h"
 #include "PortableModeUtil.h"
 #include "Tool.h"
 #include "Util.h"
@@ -54,23 +53,6 @@ void Call(const std::function<void()>& f)
 {
     if (f)
         f();
-}
-
-// Without windows, the UI thread waits for the user to end the program and runs the
-// notify centre's ticks meanwhile.
-int RunWithoutWindows(PolledNotifyTimer* timer)
-{
-    if (Logger* log = Logger::getSingletonPtr())
-        log->Info("no windows in this build: running until SIGINT, SIGTERM or SIGHUP");
-    std::fflush(stdout);
-    for (;;) {
-        if (platform::TerminationSignals::Wait(SNotifyCenter::kPeriodMs) != 0)
-            return 0;
-        if (timer && timer->TakeDue()) {
-            if (SNotifyCenter* center = SNotifyCenter::getSingletonPtr())
-                center->OnTimer();
-        }
-    }
 }
 
 void ReportStartFailure(const std::string& what)
@@ -137,28 +119,16 @@ int Run(int argc, char** argv, const EntryHooks& hooks)
 
     Call(hooks.initUi);
     new CTool();
-    std::unique_ptr<INotifyTimer> timer;
-    PolledNotifyTimer* polled = nullptr;
-    if (hooks.createNotifyTimer) {
-        timer = hooks.createNotifyTimer();
-    } else {
-        auto own = std::make_unique<PolledNotifyTimer>();
-        polled = own.get();
-        timer = std::move(own);
-    }
-    new SNotifyCenter(std::move(timer));
+    new SNotifyCenter(hooks.createNotifyTimer ? hooks.createNotifyTimer() : nullptr);
     Call(hooks.createServices);
     platform::SetCurrentDirectory(ProgramFolder());
     Logger::getSingletonPtr()->Open("");
 
     int exitCode = 0;
-    if (hooks.runLoginWindow) {
+    if (hooks.runLoginWindow)
         exitCode = hooks.runLoginWindow();
-        if (app->IsLoggedIn() == 1 && hooks.runMainWindow)
-            exitCode = hooks.runMainWindow();
-    } else {
-        exitCode = RunWithoutWindows(polled);
-    }
+    if (app->IsLoggedIn() == 1 && hooks.runMainWindow)
+        exitCode = hooks.runMainWindow();
 
     // Teardown. No task may outlive what it uses: the service pool stops before the
     // notify centre, the service client and the state go.

@@ -4,15 +4,12 @@
 #include "ProcessManager.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <cstring>
 #include <thread>
 
-#include <unistd.h>
 
 #include "app/FailureReport.h"
 #include "platform/ConsoleChannel.h"
@@ -86,17 +83,6 @@ std::string FromHex(const std::string& hex)
     return bytes;
 }
 
-void WriteAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            return;
-        done += static_cast<size_t>(n);
-    }
-}
-
 } // namespace
 
 int32_t CProcessManager::RunCoreHost(std::u16string_view arguments)
@@ -141,12 +127,12 @@ int32_t CProcessManager::RunCoreHost(std::u16string_view arguments)
 
         PutU32(block->Data(), static_cast<uint32_t>(core));
         PutU32(block->Data() + 4, static_cast<uint32_t>(core));
-        uint64_t window = static_cast<uint64_t>(getpid());
+        uint64_t window = platform::CurrentProcessId();
         std::memcpy(block->Data() + 8, &window, sizeof window);
 
         // A Ctrl+C typed at the program's terminal is not ours to act on: only the
         // program's stop requests end the core.
-        signal(SIGINT, SIG_IGN);
+        platform::IgnoreInterruptSignal();
         if (!event->Signal())
             ThrowLastError(kSource, 390);
         // The report and the stop requests share one event. The program lets the core go
@@ -181,24 +167,21 @@ int32_t CProcessManager::RunCoreHost(std::u16string_view arguments)
                 int fd = fds[static_cast<size_t>(index)];
                 if (fd == event->Descriptor()) {
                     if (event->TryConsume() && !exitCode)
-                        WriteAll(console->Master(), std::string(1, kCtrlC));
+                        console->Write(std::string_view(&kCtrlC, 1));
                 } else if (consoleOpen && fd == console->Master()) {
-                    char buf[4096];
-                    ssize_t n = read(console->Master(), buf, sizeof buf);
-                    if (n > 0)
-                        text.Append(buf, static_cast<size_t>(n));
-                    else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+                    if (auto data = console->ReadAvailable())
+                        text.Append(data->data(), data->size());
+                    else
                         consoleOpen = false; // the core and everything on its terminal are gone
                 } else if (!exitCode && fd == coreHandle->Descriptor()) {
                     exitCode = coreHandle->Reap(true);
                     runMs = platform::MonotonicMilliseconds() - started;
                     // What the core wrote last is still in the terminal.
-                    char buf[4096];
                     while (consoleOpen && platform::WaitAny({console->Master()}, 50) == 0) {
-                        ssize_t n = read(console->Master(), buf, sizeof buf);
-                        if (n <= 0)
+                        auto data = console->ReadAvailable();
+                        if (!data || data->empty())
                             break;
-                        text.Append(buf, static_cast<size_t>(n));
+                        text.Append(data->data(), data->size());
                     }
                     consoleOpen = false;
                     text.Append(kCompleted, sizeof kCompleted - 1);
@@ -218,7 +201,7 @@ int32_t CProcessManager::RunCoreHost(std::u16string_view arguments)
                         // After the core's end a key press lets the core host go.
                         if (exitCode)
                             return 0;
-                        WriteAll(console->Master(), FromHex(line.substr(4)));
+                        console->Write(FromHex(line.substr(4)));
                     } else {
                         platform::ConsoleChannelServer::Answer(client, "unknown\n");
                     }

@@ -1,5 +1,6 @@
 #include "AtomicFile.h"
 
+#include "Descriptors.h"
 #include "WinError.h"
 
 #include <cerrno>
@@ -13,21 +14,6 @@
 namespace platform {
 
 namespace {
-
-uint32_t WriteAll(int fd, std::string_view content)
-{
-    size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = write(fd, content.data() + done, content.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return LastWinError();
-        }
-        done += static_cast<size_t>(n);
-    }
-    return 0;
-}
 
 // The rename is only durable once the folder's entry is on disk too; a folder that cannot
 // be synced (some file systems refuse) still holds the new file, so this is best effort.

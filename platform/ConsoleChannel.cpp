@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "Descriptors.h"
 #include "WinError.h"
 
 namespace platform {
@@ -35,18 +36,6 @@ bool Readable(int fd, int timeoutMs)
     return r > 0;
 }
 
-void WriteAll(int fd, const std::string& data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        done += static_cast<size_t>(n);
-    }
-}
 
 } // namespace
 

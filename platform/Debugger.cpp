@@ -1,5 +1,7 @@
 #include "Debugger.h"
 
+#include "Descriptors.h"
+
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -25,15 +27,6 @@ bool IsDebuggerAttached()
 namespace {
 std::mutex g_outputLock;
 
-void WriteAll(int fd, std::string_view text)
-{
-    while (!text.empty()) {
-        ssize_t n = write(fd, text.data(), text.size());
-        if (n <= 0)
-            return;
-        text.remove_prefix(static_cast<size_t>(n));
-    }
-}
 } // namespace
 
 void DebugOutput(std::string_view text)

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Descriptors.h"
 #include "WinError.h"
 
 extern char** environ;
@@ -232,6 +233,32 @@ uint32_t PseudoTerminal::Open(std::unique_ptr<PseudoTerminal>& out)
 PseudoTerminal::~PseudoTerminal()
 {
     close(master_);
+}
+
+std::optional<std::string> PseudoTerminal::ReadAvailable()
+{
+    char buf[4096];
+    ssize_t n = read(master_, buf, sizeof buf);
+    if (n > 0)
+        return std::string(buf, static_cast<size_t>(n));
+    if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        return std::string();
+    return std::nullopt; // end of file, or EIO once the last program on it has gone
+}
+
+bool PseudoTerminal::Write(std::string_view bytes)
+{
+    return WriteAll(master_, bytes) == 0;
+}
+
+uint32_t CurrentProcessId()
+{
+    return static_cast<uint32_t>(getpid());
+}
+
+void IgnoreInterruptSignal()
+{
+    signal(SIGINT, SIG_IGN);
 }
 
 int64_t MonotonicMilliseconds()

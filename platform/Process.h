@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/types.h>
@@ -74,12 +75,22 @@ public:
     ~PseudoTerminal();
     int Master() const { return master_; }
     const std::string& SlavePath() const { return slave_; }
+    // What the terminal's side wrote and is waiting (possibly nothing); nothing at all
+    // (nullopt) once no program holds the terminal any more.
+    std::optional<std::string> ReadAvailable();
+    // Sends bytes as if typed on the terminal (0x03 is Ctrl+C).
+    bool Write(std::string_view bytes);
 
 private:
     PseudoTerminal(int master, std::string slave) : master_(master), slave_(std::move(slave)) {}
     int master_;
     std::string slave_;
 };
+
+// This process's id.
+uint32_t CurrentProcessId();
+// Ctrl+C typed at the terminal this process was started from no longer ends it.
+void IgnoreInterruptSignal();
 
 // Monotonic milliseconds, for run times.
 int64_t MonotonicMilliseconds();

@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 namespace platform {
@@ -51,17 +50,6 @@ int TerminationSignals::Take()
     if (g_pipe[0] < 0 || read(g_pipe[0], &c, 1) != 1)
         return 0;
     return c;
-}
-
-int TerminationSignals::Wait(int timeoutMs)
-{
-    if (g_pipe[0] < 0)
-        return 0;
-    pollfd p{g_pipe[0], POLLIN, 0};
-    int r = poll(&p, 1, timeoutMs);
-    if (r <= 0)
-        return 0;
-    return Take();
 }
 
 } // namespace platform

@@ -11,8 +11,6 @@ public:
     static bool Install();
     // Readable once a signal arrived; -1 before Install.
     static int Descriptor();
-    // Waits up to timeoutMs (-1: no limit) for a signal; the signal number, or 0.
-    static int Wait(int timeoutMs);
     // The signal number of the last signal taken (0 when none).
     static int Take();
 };

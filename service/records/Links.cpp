@@ -1,33 +1,19 @@
 // The browser links built from the system configuration.
 #include "service/records/SystemConfig.h"
 
+#include "service/http/UrlEncoding.h"
 #include "service/records/ReplyFields.h"
 
 namespace service {
 
 namespace {
 
-// RFC 3986: the unreserved characters stay, every other byte becomes %XX. The held
-// texts end at their first NUL, as the manager keeps them.
+// The held texts end at their first NUL, as the manager keeps them; the encoding is the
+// one every request uses (RFC 3986), so the result is plain ASCII.
 std::u16string PercentEncoded(std::string_view text)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    text = text.substr(0, text.find('\0'));
-    std::u16string out;
-    out.reserve(text.size() * 3);
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        const bool unreserved = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9')
-            || b == '-' || b == '.' || b == '_' || b == '~';
-        if (unreserved) {
-            out.push_back(static_cast<char16_t>(b));
-        } else {
-            out.push_back(u'%');
-            out.push_back(static_cast<char16_t>(kHex[b >> 4]));
-            out.push_back(static_cast<char16_t>(kHex[b & 0x0F]));
-        }
-    }
-    return out;
+    const std::string encoded = http::PercentEncode(text.substr(0, text.find('\0')));
+    return std::u16string(encoded.begin(), encoded.end());
 }
 
 std::u16string WithCredentials(const std::string& base, int32_t tag, const HeldCredentials& held)

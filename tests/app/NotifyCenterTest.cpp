@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
-#include "app/PolledNotifyTimer.h"
+#include "PolledNotifyTimer.h"
 
 using velmor::test::WaitFor;
 

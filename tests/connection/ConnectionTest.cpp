@@ -14,7 +14,7 @@
 #include "app/App.h"
 #include "app/FailureReport.h"
 #include "app/NotifyEvents.h"
-#include "app/PolledNotifyTimer.h"
+#include "PolledNotifyTimer.h"
 #include "core/ClashApi.h"
 #include "core/ClashConfig.h"
 #include "core/ProcessManager.h"

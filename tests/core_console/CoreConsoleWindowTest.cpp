@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "CoreHostEnvironment.h"
 #include "TempDir.h"
 #include "app/App.h"
 #include "core/ProcessManager.h"
@@ -63,18 +64,8 @@ void SaveArtefact(QWidget& window, const QString& name)
     EXPECT_TRUE(window.grab().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
 }
 
-// The program's state when it runs a core: its data directory locked (so the core host
-// knows itself as one) and its identity set.
-struct ConsoleFixture : ::testing::Test {
-    ConsoleFixture()
-    {
-        std::filesystem::create_directory(start.file("Data"));
-        app.CreateMembers();
-        app.InitDirectories(start.path());
-        platform::OpenDirectoryLocked(start.file("Data"));
-        platform::SetAppUserModelId(u"com.orvanta.velmor");
-        manager.SetModule(BinPath("velmor"));
-    }
+// The program's state when it runs a core, and the console window on it.
+struct ConsoleFixture : ::testing::Test, velmor::test::CoreHostEnvironment {
     ~ConsoleFixture() override
     {
         CoreConsoleWindow::Release();
@@ -102,9 +93,7 @@ struct ConsoleFixture : ::testing::Test {
             && !Console().IsPolling();
     }
 
-    TempDir start, assets;
-    CApp app;
-    CProcessManager manager;
+    TempDir assets;
 };
 
 TEST_F(ConsoleFixture, TypedKeysReachTheCoreAndItsAnswersShow)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "CoreHostEnvironment.h"
 #include "TempDir.h"
 #include "app/App.h"
 #include "app/FailureReport.h"
@@ -39,17 +40,10 @@ const char kCountingCore[] = "#!/bin/sh\n"
                              "while :; do sleep 0.05; done\n";
 const char kQuickCore[] = "#!/bin/sh\necho quick\nexit 3\n";
 
-// What the program holds when it starts a core: its state with the data directory locked
-// (so the core host knows itself as one) and its identity set.
-struct ManagerFixture : ::testing::Test {
+// The program's state when it runs a core, with the failure reports it makes.
+struct ManagerFixture : ::testing::Test, velmor::test::CoreHostEnvironment {
     ManagerFixture()
     {
-        std::filesystem::create_directory(start.file("Data"));
-        app.CreateMembers();
-        app.InitDirectories(start.path());
-        platform::OpenDirectoryLocked(start.file("Data"));
-        platform::SetAppUserModelId(u"com.orvanta.velmor");
-        manager.SetModule(BinPath("velmor"));
         sink = SetFailureSink([this](const FailureRecord& r) { reports.push_back(r); });
     }
     ~ManagerFixture() override
@@ -76,9 +70,7 @@ struct ManagerFixture : ::testing::Test {
         return WaitFor([&] { return Console().find(text) != std::string::npos; });
     }
 
-    TempDir start, assets;
-    CApp app;
-    CProcessManager manager;
+    TempDir assets;
     FailureSink sink;
     std::vector<FailureRecord> reports;
 };

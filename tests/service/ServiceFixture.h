@@ -10,7 +10,7 @@
 #include "TempDir.h"
 #include "app/App.h"
 #include "app/NotifyCenter.h"
-#include "app/PolledNotifyTimer.h"
+#include "PolledNotifyTimer.h"
 #include "service/ManageNetWork.h"
 
 // What one delivered event said.

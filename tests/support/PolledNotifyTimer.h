@@ -2,10 +2,10 @@
 
 #include <atomic>
 
-#include "NotifyCenter.h"
+#include "app/NotifyCenter.h"
 
-// A notify timer for a loop without a toolkit: Arm marks a tick as due, and the loop that
-// owns the UI thread asks TakeDue every period and runs the centre's tick.
+// The notify centre's timer for tests without a toolkit: Arm marks a tick as due, and the
+// test, standing for the UI thread, asks TakeDue and runs the centre's tick.
 class PolledNotifyTimer final : public INotifyTimer {
 public:
     void Arm(int) override { due_.store(true); }
