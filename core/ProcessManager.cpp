@@ -12,12 +12,15 @@
 #include "platform/CoreHostIpc.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "platform/SystemInit.h"
 #include "platform/TextCodec.h"
 #include "platform/WinError.h"
 
 namespace {
 
 constexpr char kSource[] = "CProcessManager";
+// The folders besides its home folder from which a current core loads configuration files.
+constexpr char kCoreSafePathsVariable[] = "SAFE_PATHS";
 constexpr size_t kGuidLength = 38;
 constexpr HRESULT kE_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFu);
 
@@ -214,8 +217,14 @@ bool CProcessManager::Start()
         platform::SpawnRequest request;
         request.program = platform::Utf16ToUtf8Lossy(GetModulePath(module_));
         request.arguments = {"--pm=" + guid};
-        if (CApp* app = CApp::getSingletonPtr())
+        if (CApp* app = CApp::getSingletonPtr()) {
             request.environment[kStartupDirVariable] = app->GetStartupDir();
+            // The core host hands its environment on to the core. A current core loads files
+            // only below its home folder ("Assets") or a folder of SAFE_PATHS; ours lie in
+            // the configuration folder.
+            request.environment[kCoreSafePathsVariable] = platform::PathListWith(
+                kCoreSafePathsVariable, platform::Utf16ToUtf8Lossy(app->GetConfigDir()));
+        }
         request.ownProcessGroup = true;
         uint32_t err = 0;
         pid_t host = platform::SpawnSuspended(request, err);

@@ -1,26 +1,16 @@
 // The proxy entries of the nodes and the group "Proxy" that offers them.
 #include "core/ClashConfig.h"
 
-#include <set>
-
 #include <yaml-cpp/yaml.h>
 
 #include "app/Logger.h"
 #include "core/ConfigEmitter.h"
+#include "service/records/NodeEntries.h"
 
+using service::NodeEntryKind;
 using service::ServiceNode;
 
 namespace {
-
-constexpr char kGroupName[] = "Proxy";
-
-// Names a core of the family gives a meaning of its own, and the group's name: a node
-// called so would make the core refuse the whole file.
-const std::set<std::string>& ReservedNames()
-{
-    static const std::set<std::string> names = {"DIRECT", "REJECT", kGroupName};
-    return names;
-}
 
 void PutServer(YAML::Node& entry, const ServiceNode& node, const char* type)
 {
@@ -38,7 +28,7 @@ YAML::Node CLashConfig::BuildShadowsocksEntry(const ServiceNode* node)
         return YAML::Node();
     YAML::Node entry;
     PutServer(entry, *node, "ss");
-    entry["cipher"] = QuotedText(node->method);
+    entry["cipher"] = QuotedText(service::ShadowsocksCipher(node->method));
     entry["password"] = QuotedText(node->passwd);
     entry["udp"] = true;
     return entry;
@@ -110,31 +100,37 @@ YAML::Node CLashConfig::BuildVmessEntry(const ServiceNode* node)
 
 YAML::Node CLashConfig::BuildProxyEntry(const ServiceNode& node)
 {
-    if (node.type == "shadowsocks")
+    switch (service::EntryKindOf(node)) {
+    case NodeEntryKind::Shadowsocks:
         return BuildShadowsocksEntry(&node);
-    if (node.type == "trojan")
+    case NodeEntryKind::Trojan:
         return BuildTrojanEntry(&node);
-    if (node.type == "v2ray")
-        return node.vless == 1 ? BuildVlessEntry(&node) : BuildVmessEntry(&node);
+    case NodeEntryKind::Vless:
+        return BuildVlessEntry(&node);
+    case NodeEntryKind::Vmess:
+        return BuildVmessEntry(&node);
+    case NodeEntryKind::None:
+        break;
+    }
     return YAML::Node();
 }
 
 ProxyEntryList CLashConfig::BuildProxyEntries(const std::vector<ServiceNode>& nodes)
 {
     ProxyEntryList list;
-    std::set<std::string> taken = ReservedNames();
-    for (const ServiceNode& node : nodes) {
-        YAML::Node entry = BuildProxyEntry(node);
-        if (entry.IsNull())
-            continue;
-        // The core refuses a file whose names repeat; the first node of a name keeps it.
-        if (!taken.insert(node.name).second) {
-            if (Logger* log = Logger::getSingletonPtr())
-                log->Warning("node \"" + node.name + "\" left out of the core configuration: its name is taken");
+    const std::vector<bool> given = service::NodesWithEntries(nodes);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (given[i]) {
+            list.entries.push_back(BuildProxyEntry(nodes[i]));
+            list.names.push_back(nodes[i].name);
             continue;
         }
-        list.entries.push_back(entry);
-        list.names.push_back(node.name);
+        // One node the core would refuse must not cost the others their entries.
+        std::string why;
+        if (service::EntryKindOf(nodes[i], &why) != NodeEntryKind::None)
+            why = "its name is taken";
+        if (Logger* log = Logger::getSingletonPtr())
+            log->Warning("node \"" + nodes[i].name + "\" left out of the core configuration: " + why);
     }
     return list;
 }
@@ -150,7 +146,7 @@ std::vector<YAML::Node> CLashConfig::BuildProxyGroups(const std::vector<std::str
         proxies.push_back("DIRECT");
 
     YAML::Node group;
-    group["name"] = kGroupName;
+    group["name"] = service::kProxyGroupName;
     group["type"] = "select";
     group["proxies"] = proxies;
     return {group};

@@ -123,6 +123,22 @@ protected:
 
     std::string ProxyMode() { return velmor::test::GsettingsGet("org.gnome.system.proxy", "mode"); }
 
+    // Replaces the node list as a node-list task does.
+    void LoadNodes(const nlohmann::json& nodes)
+    {
+        auto lock = app.WriteRecords();
+        ASSERT_TRUE(app.GetNodeList()->Parse(nlohmann::json{{"ret", 1}, {"msg", ""}, {"data", nodes}}.dump()));
+    }
+
+    // The group "Proxy" as the running core has it.
+    CoreProxy Group()
+    {
+        ClashApi api(config->GetControllerPort(), config->GetControllerSecret());
+        CoreProxies proxies = api.GetProxies();
+        auto group = proxies.proxies.find("Proxy");
+        return group == proxies.proxies.end() ? CoreProxy{} : group->second;
+    }
+
     TempDir start;
     std::string saved;
     CApp app;
@@ -159,6 +175,64 @@ TEST_F(CoreFixture, ConnectLoadsTheNodeSetsTheProxyAndSwitchOffLoadsTheBase)
     connect->PostDisconnect();
     EXPECT_EQ(connect->GetState(), 0);
     EXPECT_FALSE(Next("on_event_connect", 2s).has_value());
+    EXPECT_EQ(ProxyMode(), "'none'");
+}
+
+nlohmann::json TestNode(const std::string& name, const std::string& type, int64_t port, int users,
+    const std::string& country, const std::string& method = "aes-256-gcm")
+{
+    return {{"id", 1}, {"name", name}, {"host", "node.example"}, {"group", "g"}, {"type", type}, {"method", method},
+        {"passwd", "pw"}, {"uuid", "6f1c0a52-3d1b-4c3e-9b1e-0a2f7d8c9e10"}, {"v2_net", "tcp"}, {"v2_type", ""},
+        {"v2_host", ""}, {"v2_path", ""}, {"v2_tls", "tls"}, {"v2_sni", ""}, {"sni", ""}, {"udp", 1}, {"port", port},
+        {"online_users", users}, {"country_code", country}};
+}
+
+// The core's own names, a method in capitals, a method no core knows and ports that are
+// none: the nodes the core would refuse get no entry, and the others keep working. The
+// core runs from "Assets" with the files in the data directory, and SAFE_PATHS names the
+// configuration folder after whatever the program was given.
+TEST_F(CoreFixture, NodesTheCoreWouldRefuseLeaveTheOthersWorking)
+{
+    setenv("SAFE_PATHS", "/opt/elsewhere", 1);
+    ASSERT_NO_FATAL_FAILURE(StartCore());
+    unsetenv("SAFE_PATHS");
+    // Read while the core is not in the middle of its exec, which shows an empty environment.
+    const std::string environ = "/proc/" + std::to_string(manager.GetCoreProcess().processId) + "/environ";
+    const std::string expected = std::string("SAFE_PATHS=/opt/elsewhere:") + start.path() + "/Data/Config";
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(environ).find(expected + '\0') != std::string::npos; }))
+        << ReadFile(environ);
+
+    nlohmann::json nodes = nlohmann::json::array();
+    for (const char* reserved : {"DIRECT", "REJECT", "REJECT-DROP", "PASS", "COMPATIBLE", "GLOBAL", "Proxy"})
+        nodes.push_back(TestNode(reserved, "trojan", 443, 1, "jp"));
+    nodes.push_back(TestNode("HK ss", "shadowsocks", 8388, 5, "hk", "AES-256-GCM"));
+    nodes.push_back(TestNode("unknown method", "shadowsocks", 8388, 1, "jp", "aes-512-gcm"));
+    nodes.push_back(TestNode("port too large", "trojan", 2147483647, 1, "jp"));
+    nodes.push_back(TestNode("port negative", "v2ray", -1, 1, "jp"));
+    nodes.push_back(TestNode("port zero", "shadowsocks", 0, 1, "jp"));
+    nodes.push_back(TestNode("JP vmess", "v2ray", 443, 9, "jp", "auto"));
+    ASSERT_NO_FATAL_FAILURE(LoadNodes(nodes));
+
+    connect->PostConnect();
+    auto on = Next("on_event_connect");
+    ASSERT_TRUE(on);
+    EXPECT_EQ(on->text, u"连接成功");
+    CoreProxy group = Group();
+    EXPECT_EQ(group.all, (std::vector<std::string>{"HK ss", "JP vmess"}));
+    EXPECT_EQ(group.now, "HK ss");
+    EXPECT_NE(ReadFile(start.file("Data/Config/config.yaml")).find("cipher: \"aes-256-gcm\""), std::string::npos);
+
+    connect->SetNodeName("JP vmess");
+    connect->PostSwitchNode();
+    auto switched = Next("on_event_connect");
+    ASSERT_TRUE(switched);
+    EXPECT_EQ(switched->text, u"切换成功..点击断开");
+    EXPECT_EQ(Group().now, "JP vmess");
+
+    ClearSystemProxy();
+    connect->PostDisconnect();
+    EXPECT_FALSE(Next("on_event_connect", 2s).has_value());
+    EXPECT_TRUE(WaitFor([&] { return Group().name.empty(); })) << "the core is back on the base configuration";
     EXPECT_EQ(ProxyMode(), "'none'");
 }
 

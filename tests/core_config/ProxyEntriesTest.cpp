@@ -20,7 +20,8 @@ ServiceNode Node(const std::string& type)
     n.type = type;
     n.host = "h.example";
     n.port = 443;
-    n.method = "auto";
+    // The service may send a shadowsocks method in capitals; the core looks it up in lower case.
+    n.method = type == "shadowsocks" ? "AES-128-GCM" : "auto";
     n.passwd = "pw";
     n.udp = 1;
     n.uuid = "u-1";
@@ -54,7 +55,7 @@ const char kSs[] = R"(name: "n"
 type: ss
 server: "h.example"
 port: 443
-cipher: "auto"
+cipher: "aes-128-gcm"
 password: "pw"
 udp: true)";
 
@@ -188,7 +189,15 @@ INSTANTIATE_TEST_SUITE_P(Table, ProxyEntry,
         EntryCase{"TypeInOtherCase", Plain("Shadowsocks"), "~"},
         EntryCase{"VlessIsNoType", Plain("vless"), "~"},
         EntryCase{"UnknownType", Plain("hysteria2"), "~"},
-        EntryCase{"EmptyType", Plain(""), "~"}),
+        EntryCase{"EmptyType", Plain(""), "~"},
+        // Nodes a core of the family would refuse, and with them the whole file.
+        EntryCase{"ReservedName", With("trojan", [](ServiceNode& n) { n.name = "REJECT-DROP"; }), "~"},
+        EntryCase{"GroupName", With("v2ray", [](ServiceNode& n) { n.name = "Proxy"; }), "~"},
+        EntryCase{"PortZero", With("trojan", [](ServiceNode& n) { n.port = 0; }), "~"},
+        EntryCase{"PortNegative", With("v2ray", [](ServiceNode& n) { n.port = -1; }), "~"},
+        EntryCase{"PortAboveRange", With("shadowsocks", [](ServiceNode& n) { n.port = 65536; }), "~"},
+        EntryCase{"UnknownCipher", With("shadowsocks", [](ServiceNode& n) { n.method = "aes-512-gcm"; }), "~"},
+        EntryCase{"VmessCipherForShadowsocks", With("shadowsocks", [](ServiceNode& n) { n.method = "auto"; }), "~"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProxyEntryBuilders, NoNodeGivesNullNode)
@@ -219,16 +228,20 @@ std::string Group(const std::vector<ServiceNode>& nodes, size_t* entries = nullp
 TEST(ProxyGroup, NamesEachEntryOnceInNodeOrder)
 {
     size_t entries = 0;
+    ServiceNode badPort = Named("d", "trojan");
+    badPort.port = 2147483647;
     EXPECT_EQ(Group({Named("b"), Named("a", "trojan"), Named("x", "hysteria2"), Named("b", "trojan"),
-                  Named("DIRECT"), Named("REJECT"), Named("Proxy"), Named("c", "v2ray")},
+                  Named("DIRECT"), Named("REJECT"), Named("REJECT-DROP"), Named("PASS"), Named("COMPATIBLE"),
+                  Named("GLOBAL"), Named("Proxy"), badPort, Named("c", "v2ray"), Named("d")},
                   &entries),
         R"(name: Proxy
 type: select
 proxies:
   - "b"
   - "a"
-  - "c")");
-    EXPECT_EQ(entries, 3u);
+  - "c"
+  - "d")");
+    EXPECT_EQ(entries, 4u) << "a node left out does not take its name from a later one";
 }
 
 TEST(ProxyGroup, WithoutEntriesHoldsDirect)

@@ -3,6 +3,8 @@
 #include "CoreConfigs.h"
 #include "StandInCore.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -39,7 +41,15 @@ std::vector<Refusal> Refusals()
         {"SsWithoutPassword", Body("  - {name: a, type: ss, server: s, port: 1, cipher: aes-128-gcm}\n"),
          "'password' missing"},
         {"SsUnknownCipher", Body("  - {name: a, type: ss, server: s, port: 1, cipher: aes-512-gcm, password: p}\n"),
-         "unsupported cipher"},
+         "unknown method"},
+        // Methods are looked up by their exact name.
+        {"SsCipherInCapitals",
+         Body("  - {name: a, type: ss, server: s, port: 1, cipher: AES-256-GCM, password: p}\n"), "unknown method"},
+        {"PortAboveTheRange",
+         Body("  - {name: a, type: ss, server: s, port: 2147483647, cipher: aes-128-gcm, password: p}\n"),
+         "'port' must be a port"},
+        {"PortBelowTheRange", Body("  - {name: a, type: trojan, server: s, port: -1, password: p}\n"),
+         "'port' must be a port"},
         {"SsWithoutServer", Body("  - {name: a, type: ss, port: 1, cipher: aes-128-gcm, password: p}\n"),
          "'server' missing"},
         {"PortNotANumber", Body("  - {name: a, type: ss, server: s, port: https, cipher: aes-128-gcm, password: p}\n"),
@@ -64,6 +74,14 @@ std::vector<Refusal> Refusals()
          Body("  - {name: DIRECT, type: trojan, server: s, port: 1, password: p}\n" + kSs), "is the duplicate name"},
         {"ProxyNamedReject",
          Body("  - {name: REJECT, type: trojan, server: s, port: 1, password: p}\n" + kSs), "is the duplicate name"},
+        {"ProxyNamedRejectDrop",
+         Body("  - {name: REJECT-DROP, type: trojan, server: s, port: 1, password: p}\n" + kSs), "is the duplicate name"},
+        {"ProxyNamedPass",
+         Body("  - {name: PASS, type: trojan, server: s, port: 1, password: p}\n" + kSs), "is the duplicate name"},
+        {"ProxyNamedCompatible",
+         Body("  - {name: COMPATIBLE, type: trojan, server: s, port: 1, password: p}\n" + kSs), "is the duplicate name"},
+        {"ProxyNamedGlobal",
+         Body("  - {name: GLOBAL, type: trojan, server: s, port: 1, password: p}\n" + kSs), "is the duplicate name"},
         {"GroupNamedLikeProxy", Body(kSs, kGroupA + "  - {name: a, type: select, proxies: [DIRECT]}\n"),
          "is the duplicate name"},
         {"GroupMemberMissing", Body(kSs, "  - {name: Proxy, type: select, proxies: [a, ghost]}\n"), "'ghost' not found"},
@@ -88,7 +106,7 @@ std::vector<Refusal> Refusals()
          "unsupported behavior"},
         {"ProviderOutsideHome",
          Body(kSs, kGroupA, "  - MATCH,Proxy\n", "rule-providers:\n  gfw: {type: file, behavior: domain, path: ../../g.yaml}\n"),
-         "not in the home directory"},
+         "path is not subpath of home directory or SAFE_PATHS"},
         {"UnknownMode", Body(kSs, kGroupA, "  - MATCH,Proxy\n", "mode: smart\n"), "invalid mode 'smart'"},
         {"UnknownLogLevel", Body(kSs, kGroupA, "  - MATCH,Proxy\n", "log-level: verbose\n"), "invalid log-level"},
         {"DnsFlagNotABoolean", Body(kSs, kGroupA, "  - MATCH,Proxy\n", "dns: {enable: maybe}\n"),
@@ -162,6 +180,39 @@ TEST(StandInConfigPath, RelativeMissingEmptyAndOddFilesAreRefused)
     EXPECT_EQ(core.call("PUT", "/configs", "not json").status, 400);
     // The core still runs on its start file.
     EXPECT_EQ(json::parse(core.call("GET", "/configs").body).at("port"), core.httpPort());
+}
+
+TEST(StandInConfigPath, FilesOutsideTheHomeFolderNeedSafePaths)
+{
+    velmor::test::TempDir elsewhere;
+    velmor::test::TempDir other;
+    const std::string nodes = "proxies:\n" + kSs + "proxy-groups:\n" + kGroupA + "rules:\n  - MATCH,Proxy\n";
+    auto load = [](const StandInCore& core, const std::string& path) {
+        return core.call("PUT", "/configs", json{{"path", path}}.dump());
+    };
+
+    StandInCore strict;
+    const std::string outside = elsewhere.file("config.yaml");
+    velmor::test::WriteFile(outside, strict.baseYaml() + nodes);
+    auto refused = load(strict, outside);
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(json::parse(refused.body).at("message"), "path is not subpath of home directory or SAFE_PATHS: " + outside);
+    // Climbing out of the home folder by name is outside too.
+    EXPECT_EQ(load(strict, strict.home() + "/../" + std::filesystem::path(elsewhere.path()).filename().string() +
+                               "/config.yaml").status,
+              400);
+    EXPECT_EQ(load(strict, strict.writeFile("inside.yaml", strict.baseYaml() + nodes)).status, 204);
+
+    // SAFE_PATHS is a ':'-separated list; empty and relative entries count for nothing, and
+    // a folder whose name only begins like a listed one is not below it.
+    StandInCore trusting({.env = {{"SAFE_PATHS", "::relative/dir:" + other.path() + ":" + elsewhere.path() + "/"}}});
+    velmor::test::WriteFile(outside, trusting.baseYaml() + nodes);
+    EXPECT_EQ(load(trusting, outside).status, 204) << trusting.process().output();
+    std::filesystem::create_directory(elsewhere.path() + "-sibling");
+    const std::string sibling = elsewhere.path() + "-sibling/config.yaml";
+    velmor::test::WriteFile(sibling, trusting.baseYaml() + nodes);
+    EXPECT_EQ(load(trusting, sibling).status, 400);
+    std::filesystem::remove_all(elsewhere.path() + "-sibling");
 }
 
 TEST(StandInAcceptedConfig, ProgramStyleFilesLoadInBothProxyModes)

@@ -58,6 +58,24 @@ TEST(StandInLifecycle, OutputTellsWhatHappensButNeverTheSecret)
     EXPECT_EQ(output.find("hunter2"), std::string::npos);
 }
 
+TEST(StandInLifecycle, AStartWithItsProxyPortTakenRunsWithoutThatListener)
+{
+    velmor::test::ListeningSocket taken;
+    ASSERT_TRUE(taken.ok());
+    velmor::test::TempDir home;
+    const uint16_t controller = velmor::test::PickFreePort();
+    const std::string file = home.file("config_info.yaml");
+    velmor::test::WriteFile(file, "port: " + std::to_string(taken.port()) +
+                                      "\nsocks-port: 0\nexternal-controller: 127.0.0.1:" + std::to_string(controller) + "\n");
+    velmor::test::ChildProcess core({velmor::test::BinPath("Assets/syscode"), "-d", home.path(), "-f", file});
+    ASSERT_TRUE(velmor::test::WaitFor([&] { return !core.running() || velmor::test::CanConnect(controller); },
+                                      std::chrono::seconds(30)));
+    ASSERT_TRUE(core.running()) << core.output();
+    EXPECT_NE(core.output().find("start HTTP proxy error: listen tcp"), std::string::npos) << core.output();
+    core.signal(SIGINT);
+    EXPECT_EQ(core.exitCode(std::chrono::seconds(20)), 0) << core.output();
+}
+
 TEST(StandInLifecycle, AllowLanMovesTheProxiesBetweenLoopbackAndEveryAddress)
 {
     StandInCore core;

@@ -171,23 +171,31 @@ TEST_F(StandInProxies, ListenersFollowTheLoadedPorts)
     EXPECT_EQ(mixedSocks.socksConnect("127.0.0.1", web.port(), false), 0);
 }
 
-TEST_F(StandInProxies, PortInUseRefusesTheLoadAndKeepsTheListeners)
+TEST_F(StandInProxies, APortInUseLeavesThatListenerOffAndTheLoadGoesOn)
 {
     velmor::test::ListeningSocket taken;
     ASSERT_TRUE(taken.ok());
     const std::string file = core.writeFile(
-        "taken.yaml", "port: " + std::to_string(taken.port()) + "\nsocks-port: 0\nmode: global\nexternal-controller: "
-                      "127.0.0.1:" + std::to_string(core.controllerPort()) + "\nsecret: \"" + core.secret() + "\"\n");
+        "taken.yaml", "port: " + std::to_string(taken.port()) + "\nsocks-port: " + std::to_string(core.socksPort()) +
+                      "\nmode: global\nexternal-controller: 127.0.0.1:" + std::to_string(core.controllerPort()) +
+                      "\nsecret: \"" + core.secret() + "\"\n");
     auto reply = core.call("PUT", "/configs", json{{"path", file}}.dump());
-    EXPECT_EQ(reply.status, 400);
-    EXPECT_NE(reply.body.find("HTTP proxy: listen tcp"), std::string::npos) << reply.body;
+    ASSERT_EQ(reply.status, 204) << reply.body;
+    EXPECT_NE(core.process().output().find("start HTTP proxy error: listen tcp"), std::string::npos)
+        << core.process().output();
 
-    EXPECT_EQ(json::parse(core.call("GET", "/configs").body).at("mode"), "rule");
+    auto configs = json::parse(core.call("GET", "/configs").body);
+    EXPECT_EQ(configs.at("mode"), "global");
+    EXPECT_EQ(configs.at("port"), 0);
+    EXPECT_FALSE(velmor::test::CanConnect(core.httpPort()));
+    RawClient socks(core.socksPort());
+    EXPECT_EQ(socks.socksGreet(0), 0);
+
+    // The start file's port is free again: loading it opens the listener.
+    ASSERT_EQ(core.call("PUT", "/configs", json{{"path", core.startConfigPath()}}.dump()).status, 204);
     RawClient http(core.httpPort());
     ASSERT_TRUE(http.send(Get("http://" + webHost() + "/hello", webHost())));
     EXPECT_NE(http.readToEnd().find("hello from the target"), std::string::npos);
-    RawClient socks(core.socksPort());
-    EXPECT_EQ(socks.socksGreet(0), 0);
 }
 
 } // namespace

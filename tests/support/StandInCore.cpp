@@ -29,7 +29,8 @@ StandInCore::StandInCore(Options options) : home_(std::make_unique<TempDir>())
     if (options.withSecret)
         secret_ = RandomSecret();
     // Ports picked free can be taken by a parallel test before the core binds them; the
-    // core then exits at once and another set is tried.
+    // core then runs without that listener (or exits, for the controller's port), and
+    // another set is tried.
     for (int attempt = 0; attempt < 5; ++attempt)
         if (launch(options))
             return;
@@ -71,11 +72,24 @@ bool StandInCore::launch(const Options& options)
         controllerPort_ = PickFreePort();
     } while (httpPort_ == socksPort_ || httpPort_ == controllerPort_ || socksPort_ == controllerPort_);
     startConfig_ = writeFile("config_info.yaml", baseYaml() + options.extraYaml);
+    ChildProcess::Options child;
+    child.env = options.env;
     process_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{BinPath("Assets/syscode"), "-d", home_->path(), "-f", startConfig_});
+        std::vector<std::string>{BinPath("Assets/syscode"), "-d", home_->path(), "-f", startConfig_}, child);
     bool up = WaitFor([this] { return !process_->running() || call("GET", "/version").status == 200; },
                       std::chrono::seconds(30));
-    return up && process_->running();
+    if (!up || !process_->running())
+        return false;
+    const std::string output = process_->output();
+    for (const auto& [label, port] : {std::pair{"HTTP", httpPort_}, std::pair{"SOCKS", socksPort_}}) {
+        if (output.find(std::string(label) + " proxy listening at 127.0.0.1:" + std::to_string(port) + "\n") ==
+            std::string::npos) {
+            process_->signal(SIGINT);
+            process_->wait(std::chrono::seconds(10));
+            return false;
+        }
+    }
+    return true;
 }
 
 ControllerReply StandInCore::call(const std::string& method, const std::string& path, const std::string& body) const

@@ -4,6 +4,7 @@
 #include "TempDir.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@ public:
     struct Options {
         bool withSecret = true;
         std::string extraYaml;   // more top-level keys for the start configuration
+        std::map<std::string, std::string> env;   // added to the core's environment
     };
 
     StandInCore() : StandInCore(Options{}) {}

@@ -4,6 +4,7 @@
 #include "DelayTest.h"
 #include "Net.h"
 #include "Output.h"
+#include "SafePaths.h"
 
 #include <charconv>
 #include <chrono>
@@ -206,6 +207,10 @@ void Controller::putConfigs(const httplib::Request& request, httplib::Response& 
             file = control_.startFile();
         if (file.empty() || file.front() != '/')
             return Message(response, 400, "path is not an absolute path");
+        // A current core reads only below its home directory and the folders of SAFE_PATHS,
+        // also when the file is the one it was started with.
+        if (!IsSafePath(control_.home(), file))
+            return Message(response, 400, std::string(kNotSafePath) + ": " + file);
         refused = control_.loadFile(file);
     }
     if (refused)

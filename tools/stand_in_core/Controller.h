@@ -26,6 +26,7 @@ public:
     virtual std::optional<std::string> loadText(const std::string& yaml) = 0;
     virtual std::optional<std::string> patchGeneral(const nlohmann::json& changes) = 0;
     virtual std::string startFile() const = 0;
+    virtual std::string home() const = 0;
 };
 
 // The REST controller. Every request must carry "Authorization: Bearer <secret>" when a

@@ -79,15 +79,12 @@ CoreServer::~CoreServer()
 bool CoreServer::start(CoreConfig config)
 {
     describe(config, startFile_);
-    const GeneralConfig general = config.general;
-    state_.replace(std::move(config));
     {
         std::lock_guard lock(applyMutex_);
-        if (auto error = moveListeners(general)) {
-            PrintLine(*error);
-            return false;
-        }
+        moveListeners(config.general);
     }
+    const GeneralConfig general = config.general;
+    state_.replace(std::move(config));
     controllerAddress_ = general.externalController;
     controllerSecret_ = general.secret;
     if (controllerAddress_.empty()) {
@@ -148,10 +145,7 @@ std::optional<std::string> CoreServer::loadText(const std::string& yaml)
 std::optional<std::string> CoreServer::apply(CoreConfig config, const std::string& source)
 {
     std::lock_guard lock(applyMutex_);
-    if (auto error = moveListeners(config.general)) {
-        PrintLine("configuration " + source + " refused: " + *error);
-        return error;
-    }
+    moveListeners(config.general);
     if (config.general.externalController != controllerAddress_ || config.general.secret != controllerSecret_)
         PrintLine("the RESTful API keeps the address and secret it started with");
     describe(config, source);
@@ -166,8 +160,7 @@ std::optional<std::string> CoreServer::patchGeneral(const json& changes)
     for (const auto& [key, value] : changes.items())
         if (auto error = PatchValue(key, value, next))
             return error;
-    if (auto error = moveListeners(next))
-        return error;
+    moveListeners(next);
     const GeneralConfig before = state_.general();
     state_.setGeneral(next);
     if (next.mode != before.mode)
@@ -198,72 +191,51 @@ ProxyListener::Handler CoreServer::handlerFor(Inbound kind, uint16_t port)
     };
 }
 
-std::optional<std::string> CoreServer::moveListeners(const GeneralConfig& next)
+void CoreServer::moveListeners(GeneralConfig& next)
 {
     struct Slot {
         Inbound kind;
         const char* label;
         std::unique_ptr<ProxyListener>* listener;
-        int port;
+        int* port;
         bool changed = false;
         std::string oldHost;
         uint16_t oldPort = 0;
     };
-    std::array<Slot, 3> slots = {Slot{Inbound::Http, "HTTP proxy", &http_, next.port},
-                                 Slot{Inbound::Socks, "SOCKS proxy", &socks_, next.socksPort},
-                                 Slot{Inbound::Mixed, "mixed proxy", &mixed_, next.mixedPort}};
+    std::array<Slot, 3> slots = {Slot{Inbound::Http, "HTTP proxy", &http_, &next.port},
+                                 Slot{Inbound::Socks, "SOCKS proxy", &socks_, &next.socksPort},
+                                 Slot{Inbound::Mixed, "mixed proxy", &mixed_, &next.mixedPort}};
     const std::string host = next.listenHost();
 
     // Changed listeners close first, so that two of them may swap ports.
     for (auto& slot : slots) {
         auto& current = *slot.listener;
-        const bool wanted = slot.port != 0;
-        slot.changed = current ? (!wanted || current->host() != host || current->port() != slot.port) : wanted;
+        const bool wanted = *slot.port != 0;
+        slot.changed = current ? (!wanted || current->host() != host || current->port() != *slot.port) : wanted;
         if (slot.changed && current) {
             slot.oldHost = current->host();
             slot.oldPort = current->port();
             current.reset();
-        }
-    }
-
-    std::string failure;
-    for (auto& slot : slots) {
-        if (!slot.changed || slot.port == 0)
-            continue;
-        const auto port = static_cast<uint16_t>(slot.port);
-        *slot.listener = ProxyListener::Open(host, port, handlerFor(slot.kind, port), failure);
-        if (!*slot.listener) {
-            failure = std::string(slot.label) + ": " + failure;
-            break;
-        }
-    }
-
-    if (!failure.empty()) {
-        // Put back what was running before, as far as the ports are still free.
-        for (auto& slot : slots) {
-            if (!slot.changed)
-                continue;
-            slot.listener->reset();
-            if (slot.oldPort == 0)
-                continue;
-            std::string error;
-            *slot.listener = ProxyListener::Open(slot.oldHost, slot.oldPort, handlerFor(slot.kind, slot.oldPort), error);
-            if (!*slot.listener)
-                PrintLine(std::string(slot.label) + " could not be reopened: " + error);
-        }
-        return failure;
-    }
-
-    for (const auto& slot : slots) {
-        if (!slot.changed)
-            continue;
-        if (slot.oldPort != 0)
             PrintLine(std::string(slot.label) + " closed at " + JoinHostPort(slot.oldHost, slot.oldPort));
-        if (*slot.listener)
+        }
+    }
+
+    // A port that cannot be had leaves that listener off, as a core of the family does:
+    // the load goes on, the output says why, and the settings show the port as 0.
+    for (auto& slot : slots) {
+        if (!slot.changed || *slot.port == 0)
+            continue;
+        const auto port = static_cast<uint16_t>(*slot.port);
+        std::string failure;
+        *slot.listener = ProxyListener::Open(host, port, handlerFor(slot.kind, port), failure);
+        if (*slot.listener) {
             PrintLine(std::string(slot.label) + " listening at " +
                       JoinHostPort((*slot.listener)->host(), (*slot.listener)->port()));
+        } else {
+            PrintLine(std::string("start ") + slot.label + " error: " + failure);
+            *slot.port = 0;
+        }
     }
-    return std::nullopt;
 }
 
 void CoreServer::describe(const CoreConfig& config, const std::string& source) const

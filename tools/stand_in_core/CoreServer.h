@@ -15,7 +15,7 @@ namespace velmor::standin {
 
 // The running core: its state, its proxy listeners, its sessions and its controller.
 // Loads and setting changes are all-or-nothing: a refused one leaves everything running
-// as it was.
+// as it was. A listener port that is taken is not a refusal: that listener stays off.
 class CoreServer final : public CoreControl {
 public:
     CoreServer(std::string home, std::string startFile);
@@ -33,12 +33,15 @@ public:
     std::optional<std::string> loadText(const std::string& yaml) override;
     std::optional<std::string> patchGeneral(const nlohmann::json& changes) override;
     std::string startFile() const override { return startFile_; }
+    std::string home() const override { return home_; }
 
 private:
     enum class Inbound { Http, Socks, Mixed };
 
     std::optional<std::string> apply(CoreConfig config, const std::string& source);
-    std::optional<std::string> moveListeners(const GeneralConfig& next);   // applyMutex_ held
+    // Opens and closes proxy listeners to match next; a port that cannot be opened is
+    // printed and set to 0 in next.
+    void moveListeners(GeneralConfig& next);   // applyMutex_ held
     ProxyListener::Handler handlerFor(Inbound kind, uint16_t port);
     void describe(const CoreConfig& config, const std::string& source) const;
 

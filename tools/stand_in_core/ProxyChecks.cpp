@@ -12,21 +12,23 @@ namespace velmor::standin {
 
 namespace {
 
+// The shadowsocks methods of a current core of the family, looked up by exact name: a
+// method written in capitals is an unknown method there.
 const std::set<std::string>& ShadowsocksCiphers()
 {
     static const std::set<std::string> ciphers = {
         // AEAD
         "aes-128-gcm", "aes-192-gcm", "aes-256-gcm", "aes-128-ccm", "aes-192-ccm", "aes-256-ccm",
         "aes-128-gcm-siv", "aes-256-gcm-siv", "chacha20-ietf-poly1305", "xchacha20-ietf-poly1305",
-        "chacha20-poly1305", "xchacha20-poly1305",
+        "chacha8-ietf-poly1305", "xchacha8-ietf-poly1305", "lea-128-gcm", "lea-192-gcm", "lea-256-gcm",
+        "rabbit128-poly1305", "aegis-128l", "aegis-256", "aez-384", "deoxys-ii-256-128",
         // 2022 editions
         "2022-blake3-aes-128-gcm", "2022-blake3-aes-256-gcm", "2022-blake3-chacha20-poly1305",
         // stream ciphers
         "aes-128-ctr", "aes-192-ctr", "aes-256-ctr", "aes-128-cfb", "aes-192-cfb", "aes-256-cfb",
-        "camellia-128-cfb", "camellia-192-cfb", "camellia-256-cfb", "bf-cfb", "rc4-md5", "rc4",
-        "chacha20", "chacha20-ietf", "xchacha20", "salsa20",
+        "chacha20-ietf", "chacha20", "xchacha20", "rc4-md5",
         // no encryption
-        "none", "plain", "dummy"};
+        "none"};
     return ciphers;
 }
 
@@ -70,9 +72,9 @@ public:
         if (out_.type == "ss") {
             common();
             text("password");
-            std::string cipher = Lower(text("cipher"));
+            std::string cipher = text("cipher");
             if (!ShadowsocksCiphers().count(cipher))
-                fail("unsupported cipher '" + cipher + "'");
+                fail("cipher '" + cipher + "' initialize error: unknown method");
         } else if (out_.type == "trojan") {
             common();
             text("password");

@@ -1,6 +1,7 @@
 #include "RuleProviders.h"
 
 #include "Rules.h"
+#include "SafePaths.h"
 #include "Text.h"
 #include "YamlValues.h"
 
@@ -18,15 +19,13 @@ namespace {
 // Lists larger than this are not real rule lists; reading them would only cost memory.
 constexpr std::uintmax_t kMaxListBytes = 64u * 1024 * 1024;
 
-// A provider path must stay inside the home directory, as the family requires.
+// A provider path must lie where the core may write and read, as the family requires.
 std::string ResolvePath(const std::string& home, const std::string& path, const std::string& who)
 {
-    fs::path base = fs::path(home).lexically_normal();
-    fs::path full = (fs::path(path).is_absolute() ? fs::path(path) : base / path).lexically_normal();
-    auto rel = full.lexically_relative(base);
-    if (rel.empty() || *rel.begin() == "..")
-        throw ConfigError(who + ": path is not in the home directory");
-    return full.string();
+    const std::string full = ResolveBelowHome(home, path);
+    if (!IsSafePath(home, full))
+        throw ConfigError(who + ": " + kNotSafePath + ": " + full);
+    return full;
 }
 
 void AddEntry(RuleProvider& provider, const std::string& raw)

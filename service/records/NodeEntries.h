@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "service/records/ServiceNode.h"
+
+namespace service {
+
+// Which nodes the proxy core's configuration gets an entry for. The configuration writer
+// and the default-node choice both ask here, so a default node is always one the core can
+// select.
+
+// The proxy entry a node is written as.
+enum class NodeEntryKind { None, Shadowsocks, Trojan, Vless, Vmess };
+
+// The name of the configuration's one group; no node may take it.
+inline constexpr char kProxyGroupName[] = "Proxy";
+
+// The entry of a node taken on its own: by its type ("shadowsocks", "trojan", "v2ray" with
+// vless 1 or not); None for another type and for a node a core of the family would refuse,
+// and with it the whole file: a name the core keeps for itself or the group's name, a port
+// outside 1-65535, a shadowsocks method the core does not know. With `why`, None says there
+// why the node gets no entry.
+NodeEntryKind EntryKindOf(const ServiceNode& node, std::string* why = nullptr);
+
+// The shadowsocks method as it is written: the service's text in lower case, the form in
+// which a core of the family looks methods up.
+std::string ShadowsocksCipher(std::string_view method);
+
+// For each node of the list, whether it gets an entry of its own: its kind is not None and
+// no earlier node with an entry has its name (a core refuses a file whose names repeat).
+std::vector<bool> NodesWithEntries(const std::vector<ServiceNode>& nodes);
+
+} // namespace service

@@ -1,0 +1,69 @@
+#include "SafePaths.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+namespace velmor::standin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Normal form of a folder, without a separator at its end.
+fs::path Folder(const fs::path& path)
+{
+    fs::path folder = path.lexically_normal();
+    if (!folder.has_filename() && folder.has_relative_path())
+        folder = folder.parent_path();
+    return folder;
+}
+
+// Read once: a core takes its environment at start.
+const std::vector<fs::path>& SafeFolders()
+{
+    static const std::vector<fs::path> folders = [] {
+        std::vector<fs::path> list;
+        const char* value = std::getenv("SAFE_PATHS");
+        std::string text = value ? value : "";
+        size_t start = 0;
+        while (start <= text.size()) {
+            size_t end = text.find(':', start);
+            if (end == std::string::npos)
+                end = text.size();
+            fs::path entry(text.substr(start, end - start));
+            if (entry.is_absolute())
+                list.push_back(Folder(entry));
+            start = end + 1;
+        }
+        return list;
+    }();
+    return folders;
+}
+
+bool Below(const fs::path& folder, const fs::path& full)
+{
+    const fs::path rel = full.lexically_relative(folder);
+    return !rel.empty() && *rel.begin() != "..";
+}
+
+} // namespace
+
+std::string ResolveBelowHome(const std::string& home, const std::string& path)
+{
+    const fs::path given(path);
+    return (given.is_absolute() ? given : fs::path(home) / given).lexically_normal().string();
+}
+
+bool IsSafePath(const std::string& home, const std::string& path)
+{
+    const fs::path full(ResolveBelowHome(home, path));
+    if (Below(Folder(home), full))
+        return true;
+    for (const fs::path& folder : SafeFolders())
+        if (Below(folder, full))
+            return true;
+    return false;
+}
+
+} // namespace velmor::standin
