@@ -148,7 +148,9 @@ void CMainDlg::ShowNodeName()
     std::string name = app->GetChosenNode();
     if (name.empty() && app->GetNodeList()) {
         auto lock = app->ReadRecords();
-        name = app->GetNodeList()->default_node_name;
+        // Without a default node nothing is selected, and the group's first member is used.
+        const NodeListResult* list = app->GetNodeList();
+        name = list->default_node_name.empty() ? list->FirstNodeWithEntry() : list->default_node_name;
     }
     SetText("node_name", FromUtf8(name));
 }

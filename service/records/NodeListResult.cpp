@@ -1,5 +1,6 @@
 #include "service/records/NodeListResult.h"
 
+#include "service/records/NodeEntries.h"
 #include "service/records/ReplyFields.h"
 
 namespace service {
@@ -101,8 +102,14 @@ bool NodeListResult::Parse(std::string_view reply)
 
 void NodeListResult::PickDefaultNode()
 {
+    const std::vector<bool> given = NodesWithEntries(nodes);
     const ServiceNode* best = nullptr;
-    for (const ServiceNode& node : nodes) {
+    bool previousSelectable = false;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (!given[i])
+            continue;
+        const ServiceNode& node = nodes[i];
+        previousSelectable = previousSelectable || node.name == default_node_name;
         if (node.online_users <= 0 || node.country_code != "hk")
             continue;
         if (best == nullptr || CompareNodesByOnlineUsers(node, *best))
@@ -110,6 +117,17 @@ void NodeListResult::PickDefaultNode()
     }
     if (best != nullptr)
         default_node_name = best->name;
+    else if (!previousSelectable)
+        default_node_name.clear(); // nothing is selected: the group's first member carries the traffic
+}
+
+std::string NodeListResult::FirstNodeWithEntry() const
+{
+    const std::vector<bool> given = NodesWithEntries(nodes);
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (given[i])
+            return nodes[i].name;
+    return {};
 }
 
 } // namespace service

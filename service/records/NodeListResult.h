@@ -19,8 +19,14 @@ public:
     bool Parse(std::string_view reply);
 
     // Sets default_node_name to the least-loaded node in "hk" that has at least one
-    // user; keeps the previous name when no node qualifies. Ties go to the earlier node.
+    // user, among the nodes the core configuration gets an entry for (NodesWithEntries).
+    // Ties go to the earlier node. When none qualifies, the previous name stays only if
+    // such a node still has it; otherwise the name becomes empty.
     void PickDefaultNode();
+
+    // The name of the node the core routes through when nothing was selected on it: the
+    // first node with an entry (the first member of the group); empty when none has one.
+    std::string FirstNodeWithEntry() const;
 
     std::u16string msg;
     std::vector<ServiceNode> nodes;

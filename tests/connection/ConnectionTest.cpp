@@ -236,6 +236,42 @@ TEST_F(CoreFixture, NodesTheCoreWouldRefuseLeaveTheOthersWorking)
     EXPECT_EQ(ProxyMode(), "'none'");
 }
 
+// Connect with no node chosen, on lists whose least-loaded "hk" node gets no entry in the
+// written file: each time a node of the file is selected. The rows run in order on one core.
+TEST_F(CoreFixture, TheDefaultNodeIsOneTheCoreCanSelect)
+{
+    ASSERT_NO_FATAL_FAILURE(StartCore());
+    const nlohmann::json usable = TestNode("HK usable", "trojan", 443, 6, "hk");
+    const nlohmann::json japan = TestNode("JP", "v2ray", 443, 2, "jp", "auto");
+    struct Row {
+        const char* name;
+        nlohmann::json nodes;
+        std::string selected;
+    } rows[] = {
+        {"UnknownType", {TestNode("HK hysteria", "hysteria", 443, 1, "hk"), usable, japan}, "HK usable"},
+        {"ReservedName", {TestNode("REJECT-DROP", "trojan", 443, 1, "hk"), japan, usable}, "HK usable"},
+        {"PortOutOfRange",
+            {TestNode("HK far", "trojan", 2147483647, 1, "hk"), TestNode("HK below", "shadowsocks", -1, 2, "hk"), usable},
+            "HK usable"},
+        {"UnknownCipher", {TestNode("HK odd method", "shadowsocks", 8388, 1, "hk", "rc4-sha"), usable}, "HK usable"},
+        {"CipherInCapitals", {TestNode("HK caps", "shadowsocks", 8388, 1, "hk", "CHACHA20-IETF-POLY1305"), usable},
+            "HK caps"},
+        {"DuplicateName", {TestNode("Twin", "trojan", 443, 9, "jp"), TestNode("Twin", "shadowsocks", 8388, 1, "hk"), usable},
+            "HK usable"},
+        // No "hk" node in use now: the earlier default stays, for it still has an entry.
+        {"EarlierDefaultStillWritten", {japan, TestNode("HK usable", "trojan", 443, 0, "hk")}, "HK usable"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(LoadNodes(row.nodes));
+        connect->PostConnect();
+        auto e = Next("on_event_connect");
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->text, u"连接成功");
+        EXPECT_EQ(Group().now, row.selected);
+    }
+}
+
 TEST_F(CoreFixture, ConnectOutcomes)
 {
     ASSERT_NO_FATAL_FAILURE(StartCore());

@@ -227,9 +227,18 @@ TEST(NodeListResultTest, ASuccessReplacesTheListButKeepsTheLastFailureText)
     EXPECT_TRUE(list.nodes.empty());
 }
 
+// One node of a pick case: by default a trojan node the core configuration gets an entry for.
+struct PickNode {
+    int32_t users;
+    std::string country;
+    std::string type = "trojan";
+    int32_t port = 443;
+    std::string name;   // empty: n<index>
+};
+
 struct PickCase {
     const char* name;
-    std::vector<std::pair<int32_t, std::string>> nodes;  // online_users, country_code; named n0, n1, ...
+    std::vector<PickNode> nodes;
     std::string before;
     std::string expected;
 };
@@ -238,16 +247,18 @@ std::ostream& operator<<(std::ostream& os, const PickCase& c) { return os << c.n
 
 class PickDefaultNode : public ::testing::TestWithParam<PickCase> {};
 
-TEST_P(PickDefaultNode, ChoosesTheLeastLoadedHongKongNodeInUse)
+TEST_P(PickDefaultNode, ChoosesTheLeastLoadedHongKongNodeTheCoreCanSelect)
 {
     const PickCase& c = GetParam();
     NodeListResult list;
     list.default_node_name = c.before;
     for (size_t i = 0; i < c.nodes.size(); ++i) {
         ServiceNode node;
-        node.name = "n" + std::to_string(i);
-        node.online_users = c.nodes[i].first;
-        node.country_code = c.nodes[i].second;
+        node.name = c.nodes[i].name.empty() ? "n" + std::to_string(i) : c.nodes[i].name;
+        node.online_users = c.nodes[i].users;
+        node.country_code = c.nodes[i].country;
+        node.type = c.nodes[i].type;
+        node.port = c.nodes[i].port;
         list.nodes.push_back(node);
     }
     const auto order = list.nodes;
@@ -261,11 +272,35 @@ TEST_P(PickDefaultNode, ChoosesTheLeastLoadedHongKongNodeInUse)
 INSTANTIATE_TEST_SUITE_P(Cases, PickDefaultNode, ::testing::Values(
     PickCase{"LowestInUse", {{0, "hk"}, {5, "hk"}, {2, "HK"}, {3, "hk"}}, "", "n3"},
     PickCase{"NoneQualifiesKeepsEmpty", {{0, "hk"}, {1, "jp"}, {2, "us"}}, "", ""},
-    PickCase{"NoneQualifiesKeepsEarlier", {{-4, "hk"}, {1, "jp"}}, "old", "old"},
-    PickCase{"EmptyListKeepsEarlier", {}, "old", "old"},
+    PickCase{"NoneQualifiesKeepsAnEarlierNodeStillWritten", {{-4, "hk"}, {1, "jp"}}, "n1", "n1"},
+    PickCase{"NoneQualifiesClearsAnEarlierNodeGone", {{-4, "hk"}, {1, "jp"}}, "old", ""},
+    PickCase{"NoneQualifiesClearsAnEarlierNodeLeftOut", {{1, "jp"}, {0, "hk", "hysteria2", 443, "old"}}, "old", ""},
+    PickCase{"EmptyListClearsEarlier", {}, "old", ""},
     PickCase{"ReplacesEarlier", {{7, "hk"}}, "old", "n0"},
-    PickCase{"TieGoesToTheEarlierNode", {{9, "hk"}, {2, "hk"}, {2, "hk"}}, "", "n1"}),
+    PickCase{"TieGoesToTheEarlierNode", {{9, "hk"}, {2, "hk"}, {2, "hk"}}, "", "n1"},
+    // The least-loaded candidates get no entry: the next one the core can select wins.
+    PickCase{"SkipsNodesLeftOutOfTheConfiguration",
+        {{1, "hk", "hysteria2"}, {1, "hk", "trojan", 443, "GLOBAL"}, {1, "hk", "trojan", 0}, {2, "hk", "trojan", -1},
+            {3, "hk", "trojan", 2147483647}, {6, "hk"}, {4, "hk", "shadowsocks"}},
+        "", "n5"},
+    PickCase{"SkipsTheSecondNodeOfAName", {{9, "jp", "trojan", 443, "same"}, {1, "hk", "v2ray", 443, "same"}, {5, "hk"}},
+        "", "n2"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NodeListFirstEntry, IsTheFirstNodeTheCoreConfigurationGetsAnEntryFor)
+{
+    NodeListResult list;
+    EXPECT_EQ(list.FirstNodeWithEntry(), "");
+    for (const auto& [name, type] : std::vector<std::pair<std::string, std::string>>{
+             {"DIRECT", "trojan"}, {"odd", "hysteria2"}, {"first", "v2ray"}, {"second", "trojan"}}) {
+        ServiceNode node;
+        node.name = name;
+        node.type = type;
+        node.port = 443;
+        list.nodes.push_back(node);
+    }
+    EXPECT_EQ(list.FirstNodeWithEntry(), "first");
+}
 
 } // namespace
 } // namespace service

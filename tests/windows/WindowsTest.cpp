@@ -196,7 +196,10 @@ TEST_F(MainTest, TheSwitchConnectsThroughTheCoreAndDisconnects)
         << TextOf(main, "text_touch").toStdString();
     EXPECT_TRUE(SkinIs(main, "connect_touch", "skin_btnswitchon"));
     EXPECT_EQ(ProxyMode(), "'manual'");
-    EXPECT_FALSE(TextOf(main, "node_name").isEmpty()); // the default node the connect picked
+    // The default node the connect picked, which the core's group routes through.
+    ClashApi api(main.Config()->GetControllerPort(), main.Config()->GetControllerSecret());
+    EXPECT_FALSE(TextOf(main, "node_name").isEmpty());
+    EXPECT_EQ(TextOf(main, "node_name").toStdString(), api.GetProxies().proxies.at("Proxy").now.value_or(""));
 
     // A request through the core's HTTP port reaches a local web server.
     httplib::Server web;
@@ -217,6 +220,22 @@ TEST_F(MainTest, TheSwitchConnectsThroughTheCoreAndDisconnects)
     EXPECT_EQ(TextOf(main, "text_touch"), QStringLiteral("停止成功"));
     EXPECT_TRUE(SkinIs(main, "connect_touch", "skin_btnswitchoff"));
     EXPECT_EQ(ProxyMode(), "'none'");
+}
+
+TEST_F(MainTest, WithoutADefaultNodeTheHomePageNamesTheNodeTheCoreUses)
+{
+    // No "hk" node in use, and the first node gets no entry: nothing is selected, and the
+    // group's first member carries the traffic.
+    svc.control(R"({"path":"/api/client/v4/nodes","times":1000,"data":[)"
+                R"({"id":1,"name":"HK odd","host":"h.example","group":"g","type":"hysteria2","udp":1,"port":443,"online_users":1,"country_code":"hk"},)"
+                R"({"id":2,"name":"JP 1","host":"j.example","group":"g","type":"trojan","passwd":"pw","sni":"","udp":1,"port":443,"online_users":3,"country_code":"jp"},)"
+                R"({"id":3,"name":"US 1","host":"u.example","group":"g","type":"trojan","passwd":"pw","sni":"","udp":1,"port":443,"online_users":1,"country_code":"us"}]})");
+    Open();
+    Click(main, "connect_touch");
+    ASSERT_TRUE(Until([&] { return TextOf(main, "node_name") == QStringLiteral("JP 1"); }))
+        << TextOf(main, "node_name").toStdString();
+    ClashApi api(main.Config()->GetControllerPort(), main.Config()->GetControllerSecret());
+    EXPECT_EQ(api.GetProxies().proxies.at("Proxy").now.value_or(""), "JP 1");
 }
 
 TEST_F(MainTest, AnUpdateIsOfferedAndItsPageOpened)
