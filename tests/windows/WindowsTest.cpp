@@ -135,6 +135,11 @@ struct KeyboardCase {
     const char* returnIn;
 };
 
+void PrintTo(const KeyboardCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class LoginKeyboardTest : public LoginTest, public ::testing::WithParamInterface<KeyboardCase> {};
 
 TEST_P(LoginKeyboardTest, TheFormIsUsedFromTheKeyboard)

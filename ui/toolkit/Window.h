@@ -204,6 +204,7 @@ protected:
     bool singleLine_ = true;
     bool wordBreak_ = false;
     bool multiLines_ = false;
+    // "dotted"/textMode 0x8000: a line that does not fit is cut with "…" in any case.
     bool ellipsis_ = false;
     int lineGap_ = 5;
     int maxWidth_ = -1;
