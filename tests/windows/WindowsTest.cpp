@@ -348,6 +348,9 @@ TEST_F(MainTest, PickingANodeConnectsThroughIt)
     SaveGrab(main, "main_nodes_signed_in");
     main.ItemRClick(4);
     EXPECT_EQ(tabs->GetCurSel(), 0);
+    // The node list took the focus with it; nothing on the home page shows one.
+    ASSERT_TRUE(Until([&] { return !tabs->IsAnimating(); }));
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
     EXPECT_EQ(TextOf(main, "node_name"), QStringLiteral("新加坡 01 Trojan"));
     ASSERT_TRUE(Until([&] { return TextOf(main, "text_touch") == QStringLiteral("连接成功"); }));
     // The core's group now routes through the picked node.
