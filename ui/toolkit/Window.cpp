@@ -479,7 +479,7 @@ void SWindow::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
     const bool clickKey = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
-    if (keyClickable_ && clickKey && event->modifiers() == Qt::NoModifier && isEnabled()) {
+    if (keyClickable_ && clickKey && (event->modifiers() & ~Qt::KeypadModifier) == 0 && isEnabled()) {
         if (!event->isAutoRepeat())
             PerformClick();
         event->accept();
