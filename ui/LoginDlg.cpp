@@ -1,5 +1,8 @@
 #include "LoginDlg.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+
 #include "FrameButtons.h"
 #include "TerminationWatch.h"
 #include "app/App.h"
@@ -99,6 +102,7 @@ void CLoginDlg::OnInitDialog()
 
     if (manager)
         FillFields(FromUtf8(manager->GetUserName()), FromUtf8(manager->GetPassword()));
+    FocusFirstEmptyField();
     SetLoginButton(QStringLiteral("正在获取系统配置.."), false);
     if (manager)
         manager->PostSysConfig();
@@ -257,6 +261,35 @@ void CLoginDlg::FillFields(const QString& email, const QString& password)
         field->SetWindowText(password);
         field->Invalidate();
     }
+}
+
+void CLoginDlg::FocusFirstEmptyField()
+{
+    // What the user types first goes where it is wanted: the e-mail, or the password
+    // when the saved e-mail is already there.
+    SWindow* email = FindChildByName("edit_username");
+    SWindow* password = FindChildByName("edit_password");
+    SWindow* target = email && !email->GetWindowText().isEmpty() && password ? password : email;
+    if (target)
+        target->SetFocus();
+}
+
+void CLoginDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Return in either field acts as the login button, while that can be pressed.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !IsDestroyed()) {
+        for (const char* name : {"edit_username", "edit_password"}) {
+            SWindow* field = FindChildByName(name);
+            if (!field || !field->isAncestorOf(QApplication::focusWidget()))
+                continue;
+            if (SWindow* button = FindChildByName(kLoginButton); button && button->isEnabled())
+                button->PerformClick();
+            event->accept();
+            return;
+        }
+    }
+    SHostWnd::keyPressEvent(event);
 }
 
 void CLoginDlg::ShowNotice(const QString& text)

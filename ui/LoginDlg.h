@@ -31,7 +31,11 @@ public:
 
     int32_t RegisterMode() const { return registerMode_; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    void FocusFirstEmptyField();
     void SetLoginButton(const QString& text, bool enabled);
     void FillFields(const QString& email, const QString& password);
     void ShowNotice(const QString& text);

@@ -1,5 +1,7 @@
 // Host windows: messages, closing, the message loop, the window class, the tab control's
 // animated page change, the tray icon with its menu, and the modal message box.
+#include <QApplication>
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -133,6 +135,13 @@ TEST(Tray, MenuItemsReachTheWindowAsCommands)
     EXPECT_EQ(items[0].text, QStringLiteral("显示控制台"));
     EXPECT_EQ(items[1].id, 6);
     EXPECT_EQ(items[1].text, QStringLiteral("退出"));
+    // Each item is as high as the menu's itemHeight says.
+    QMenu* menu = tray->GetMenu()->GetQMenu();
+    menu->ensurePolished();
+    menu->adjustSize();
+    for (QAction* action : menu->actions())
+        EXPECT_EQ(menu->actionGeometry(action).height(), 26) << action->text().toStdString();
+    uitest::SaveArtefact(menu->grab().toImage(), QStringLiteral("tray_menu"));
 
     EXPECT_TRUE(tray->GetMenu()->Trigger(6));
     ASSERT_EQ(w.wmCommands.size(), 1u);
@@ -215,6 +224,54 @@ TEST_F(MessageBoxFixture, ModalBoxEndsWithTheButtonPressed)
             QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
         });
         EXPECT_EQ(SMessageBox(nullptr, QStringLiteral("velmor 正在运行中."), QString()), c.answer) << c.button;
+    }
+}
+
+// Each box the windows show, answered by each key a user would try. The keys go where
+// the window system sends them: to the control with the focus.
+TEST_F(MessageBoxFixture, ModalBoxIsAnsweredFromTheKeyboard)
+{
+    struct Keys {
+        const char* name;
+        std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> presses;
+    };
+    const std::vector<Keys> keys = {
+        {"Return", {{Qt::Key_Return, Qt::NoModifier}}},
+        {"Enter", {{Qt::Key_Enter, Qt::KeypadModifier}}},
+        {"Escape", {{Qt::Key_Escape, Qt::NoModifier}}},
+        {"Space", {{Qt::Key_Space, Qt::NoModifier}}},
+        {"Tab Space", {{Qt::Key_Tab, Qt::NoModifier}, {Qt::Key_Space, Qt::NoModifier}}},
+        {"Alt+O", {{Qt::Key_O, Qt::AltModifier}}},
+    };
+    for (const char* caption : {"提示", "提醒", "更新提示"}) {
+        for (const Keys& k : keys) {
+            SCOPED_TRACE(std::string(caption) + " " + k.name);
+            bool pressed = false;
+            int ticks = 0;
+            QTimer timer;
+            timer.setInterval(10);
+            QObject::connect(&timer, &QTimer::timeout, [&] {
+                auto* box = SHostWnd::HostWindows().empty() ? nullptr
+                                                            : dynamic_cast<SMessageBoxImpl*>(SHostWnd::HostWindows().front());
+                if (pressed || !box)
+                    return;
+                if (!box->isActiveWindow()) {
+                    if (++ticks > 1000) // never activated: end it rather than wait for ever
+                        box->EndDialog(-1);
+                    return;
+                }
+                pressed = true;
+                SWindow* ok = box->FindChildByName(QStringLiteral("msgok"));
+                EXPECT_EQ(ok->GetWindowText(), QStringLiteral("确定(&O)"));
+                EXPECT_EQ(ok->GetMnemonic(), QChar(u'O'));
+                EXPECT_TRUE(ok->hasFocus());
+                for (const auto& [key, modifiers] : k.presses)
+                    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+            });
+            timer.start();
+            EXPECT_EQ(SMessageBox(nullptr, QStringLiteral("正在刷新,无法退出"), QString::fromUtf8(caption)), IDOK);
+            EXPECT_TRUE(pressed);
+        }
     }
 }
 

@@ -48,6 +48,9 @@ ProgramFixture::ProgramFixture()
     platform::SetCurrentDirectory(VELMOR_BIN_DIR); // the program's folder, with Assets/syscode
     SetMessageBoxHandler([this](const MessageBoxCall& call) {
         boxes.push_back({call.text, call.caption});
+        // A picture of each box, named after the test that met it.
+        QString test = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        SaveGrab(*call.box, QString("box_%1_%2").arg(test.replace('/', '_')).arg(boxes.size()));
         return IDOK;
     });
     SetUrlOpener([this](const QUrl& url) { opened.push_back(url.toString(QUrl::FullyEncoded)); });

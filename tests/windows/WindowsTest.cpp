@@ -5,7 +5,10 @@
 
 #include <httplib.h>
 
+#include <QApplication>
 #include <QTest>
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,7 @@
 #include "core/ConnectMage.h"
 #include "core/ProcessManager.h"
 #include "platform/ConsoleChannel.h"
+#include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "service/ManageNetWork.h"
 #include "service/records/AccountInfo.h"
@@ -24,6 +28,7 @@
 #include "ui/MainDlg.h"
 #include "ui/NodeAdapter.h"
 #include "ui/toolkit/Application.h"
+#include "ui/toolkit/ItemPanel.h"
 #include "ui/toolkit/Link.h"
 #include "ui/toolkit/TabCtrl.h"
 #include "ui/toolkit/TileView.h"
@@ -112,12 +117,88 @@ TEST_F(LoginTest, RegisterViewAndBack)
     EXPECT_EQ(TextOf(login, "reglink"), QStringLiteral("切换登录界面"));
     EXPECT_EQ(TextOf(login, "edit_username"), QString());
     EXPECT_FALSE(login.FindChildByName("resetlink")->isVisible());
+    SaveGrab(login, "login_register_view");
 
     Type("new@velmor.test", "new-pass");
     Click(login, "onlogin");
     EXPECT_EQ(TextOf(login, "onlogin"), QStringLiteral("正在注册..."));
     ASSERT_TRUE(Until([&] { return login.IsDestroyed(); })); // registered and signed in
     EXPECT_EQ(manager->GetUserName(), "new@velmor.test");
+}
+
+// The keyboard alone: the window opens active with the focus where typing should go,
+// Tab walks the form in its order, and Return in either field is the login button.
+struct KeyboardCase {
+    const char* name;
+    const char* savedEmail; // in the settings file before the window opens
+    const char* focusedAtOpen;
+    const char* returnIn;
+};
+
+void PrintTo(const KeyboardCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LoginKeyboardTest : public LoginTest, public ::testing::WithParamInterface<KeyboardCase> {};
+
+TEST_P(LoginKeyboardTest, TheFormIsUsedFromTheKeyboard)
+{
+    const KeyboardCase& c = GetParam();
+    if (*c.savedEmail)
+        velmor::test::WriteFile(start.file("Data") + "/Orvanta.json",
+                                nlohmann::json{{"username", c.savedEmail}, {"password", ""}}.dump());
+    Open();
+    ASSERT_TRUE(Until([&] { return login.isActiveWindow(); }));
+    EXPECT_TRUE(login.FindChildByName(c.focusedAtOpen)->hasFocus());
+    ASSERT_TRUE(Until([&] { return EnabledOf(login, "onlogin"); }));
+
+    // Tab follows the layout, round to where it started.
+    const QStringList order = {"edit_username", "edit_password", "onlogin", "reglink", "resetlink"};
+    const auto start = order.indexOf(QLatin1String(c.focusedAtOpen));
+    for (qsizetype i = 1; i <= order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        const QString& next = order[(start + i) % order.size()];
+        EXPECT_TRUE(login.FindChildByName(next)->hasFocus()) << next.toStdString();
+        if (next == "onlogin")
+            SaveGrab(login, "login_keyboard_focus_on_button");
+    }
+    // What is typed goes into the focused field.
+    if (!*c.savedEmail) {
+        QTest::keyClicks(QApplication::focusWidget(), "demo@velmor.test");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QTest::keyClicks(QApplication::focusWidget(), "velmor-demo");
+    EXPECT_EQ(TextOf(login, "edit_username"), "demo@velmor.test");
+    EXPECT_EQ(TextOf(login, "edit_password"), "velmor-demo");
+
+    login.FindChildByName(c.returnIn)->SetFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(TextOf(login, "onlogin"), QStringLiteral("正在登录..."));
+    ASSERT_TRUE(Until([&] { return login.IsDestroyed(); }));
+    EXPECT_EQ(app->IsLoggedIn(), 1);
+    EXPECT_TRUE(boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoginKeyboardTest,
+    ::testing::Values(KeyboardCase{"NothingSavedReturnInPassword", "", "edit_username", "edit_password"},
+                      KeyboardCase{"NothingSavedReturnInEmail", "", "edit_username", "edit_username"},
+                      KeyboardCase{"EmailSavedReturnInPassword", "demo@velmor.test", "edit_password", "edit_password"}),
+    [](const ::testing::TestParamInfo<KeyboardCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LoginTest, ReturnDoesNothingWhileTheButtonCannotBePressed)
+{
+    svc.control(R"({"path":"/api/client/v3/getconfig","delay_ms":1500,"times":1})");
+    Open();
+    ASSERT_TRUE(Until([&] { return login.isActiveWindow(); }));
+    Type("demo@velmor.test", "velmor-demo");
+    login.FindChildByName("edit_password")->SetFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(TextOf(login, "onlogin"), QStringLiteral("正在获取系统配置.."));
+    ASSERT_TRUE(Until([&] { return EnabledOf(login, "onlogin"); }));
+    EXPECT_FALSE(login.IsDestroyed());
+    EXPECT_EQ(app->IsLoggedIn(), 0);
 }
 
 TEST_F(LoginTest, NoServiceAnsweringLeavesTheButtonUsable)
@@ -167,6 +248,17 @@ protected:
         ASSERT_TRUE(Until([&] { return TextOf(main, "text_touch") == QStringLiteral("获取节点成功.."); }))
             << TextOf(main, "text_touch").toStdString();
     }
+    // The node list the service sends: one node per entry.
+    static nlohmann::json Nodes(const std::vector<std::pair<std::string, int>>& nodes)
+    {
+        nlohmann::json list = nlohmann::json::array();
+        int id = 100;
+        for (const auto& [name, users] : nodes)
+            list.push_back({{"id", id++}, {"name", name}, {"host", "127.0.0.1"}, {"group", "default"},
+                            {"type", "shadowsocks"}, {"online_users", users}, {"udp", 1}, {"port", 8388},
+                            {"country_code", "hk"}, {"method", "aes-256-gcm"}, {"passwd", "p"}});
+        return list;
+    }
     int Tiles()
     {
         auto* view = main.FindChildByName2<STileView>("nodeList");
@@ -178,6 +270,8 @@ protected:
 TEST_F(MainTest, OpensWithTheCoreRunningTheAccountAndTheNodes)
 {
     Open();
+    // Shown, the window is active: it has the keys and shows tooltips.
+    EXPECT_TRUE(main.isActiveWindow());
     EXPECT_EQ(processes->GetState(), CProcessManager::kRunning);
     EXPECT_TRUE(TextOf(main, "username").startsWith(QStringLiteral("用户名:demo 代理状态:启用")));
     EXPECT_EQ(TextOf(main, "httpproxy"), QString("http proxy 127.0.0.1:%1").arg(main.Config()->GetHttpPort()));
@@ -268,10 +362,14 @@ TEST_F(MainTest, PickingANodeConnectsThroughIt)
     auto* tabs = main.FindChildByName2<STabCtrl>("tabmain");
     ASSERT_NE(tabs, nullptr);
     EXPECT_EQ(tabs->GetCurSel(), 1);
+    EXPECT_TRUE(main.FindChildByName("nodeList")->hasFocus());
     QTest::qWait(800); // the page slides in; the picture wants it in place
     SaveGrab(main, "main_nodes_signed_in");
     main.ItemRClick(4);
     EXPECT_EQ(tabs->GetCurSel(), 0);
+    // The node list took the focus with it; nothing on the home page shows one.
+    ASSERT_TRUE(Until([&] { return !tabs->IsAnimating(); }));
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
     EXPECT_EQ(TextOf(main, "node_name"), QStringLiteral("新加坡 01 Trojan"));
     ASSERT_TRUE(Until([&] { return TextOf(main, "text_touch") == QStringLiteral("连接成功"); }));
     // The core's group now routes through the picked node.
@@ -279,6 +377,87 @@ TEST_F(MainTest, PickingANodeConnectsThroughIt)
     CoreProxies proxies = api.GetProxies();
     ASSERT_TRUE(proxies.proxies.count("Proxy"));
     EXPECT_EQ(proxies.proxies.at("Proxy").now.value_or(""), "新加坡 01 Trojan");
+}
+
+// A failed first load leaves the service's whole text in the message line, cut at its
+// end where the line is too short and whole in the tooltip.
+TEST_F(MainTest, ALongFailureTextIsCutAtItsEnd)
+{
+    svc.control(R"({"path":"/api/client/v4/nodes","malformed":true})");
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    ASSERT_TRUE(main.Create(nullptr));
+    main.SendMessage(WM_INITDIALOG);
+    main.ShowWindow(SW_SHOWNORMAL);
+    const QString failure = QStringLiteral("解析数据错误,网络问题,点击右上角刷新或者使用备用软件");
+    ASSERT_TRUE(Until([&] { return TextOf(main, "text_touch") == failure; })) << TextOf(main, "text_touch").toStdString();
+    SWindow* line = main.FindChildByName("text_touch");
+    EXPECT_TRUE(EnabledOf(main, "connect_touch"));
+    EXPECT_TRUE(line->IsTextElided());
+    EXPECT_TRUE(line->GetShownText().startsWith(QStringLiteral("解析数据错误,网络问题")));
+    EXPECT_TRUE(line->GetShownText().endsWith(QStringLiteral("…")));
+    EXPECT_EQ(line->toolTip(), failure);
+    EXPECT_GE(line->mapTo(&main, QPoint(0, 0)).x(), 5);
+    EXPECT_LE(line->mapTo(&main, QPoint(line->width(), 0)).x(), 409);
+    SaveGrab(main, "main_home_node_list_failed");
+}
+
+// The load label of each tile by its number of online users, with the long name of a node
+// cut in its tile and, once picked, in the node button before its chevron.
+TEST_F(MainTest, TilesShowTheLoadOfTheirNodes)
+{
+    struct Case {
+        int users;
+        const char16_t* label;
+        const char* colour;
+    };
+    const std::vector<Case> cases = {
+        {0, u"空闲", "#6aa84f"},   {28, u"空闲", "#6aa84f"},  {-5, u"空闲", "#6aa84f"},
+        {31, u"正常", "#6aa84f"},  {149, u"正常", "#6aa84f"}, {152, u"繁忙", "#7c7c7c"},
+        {199, u"繁忙", "#7c7c7c"}, {202, u"拥挤", "#696969"}, {499, u"拥挤", "#696969"},
+        {500, u"维护", "#696969"}, {5000, u"维护", "#696969"},
+        // Between the rows: the last row takes them.
+        {29, u"维护", "#696969"},  {30, u"维护", "#696969"},  {150, u"维护", "#696969"},
+        {151, u"维护", "#696969"}, {200, u"维护", "#696969"}, {201, u"维护", "#696969"},
+    };
+    const std::string longName = "香港 01 IPLC 专线 高速 流媒体解锁 Netflix Disney+ 0.5x";
+    std::vector<std::pair<std::string, int>> nodes;
+    for (const Case& c : cases)
+        nodes.emplace_back("node " + std::to_string(c.users), c.users);
+    nodes.emplace_back(longName, 12);
+    svc.control(nlohmann::json{{"path", "/api/client/v4/nodes"}, {"data", Nodes(nodes)}}.dump());
+    Open();
+    Click(main, "selectnode");
+    auto* list = main.FindChildByName2<STileView>("nodeList");
+    ASSERT_EQ(Tiles(), static_cast<int>(nodes.size()));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].users);
+        SItemPanel* tile = list->GetItemPanel(static_cast<int>(i));
+        ASSERT_TRUE(tile);
+        EXPECT_EQ(tile->FindChildByName("servername")->GetWindowText(), QString::fromStdString(nodes[i].first));
+        SWindow* load = tile->FindChildByName("serverms");
+        EXPECT_EQ(load->GetWindowText(), QString::fromStdU16String(cases[i].label));
+        EXPECT_EQ(load->GetTextColor(0).name(), cases[i].colour);
+    }
+    const QString name = QString::fromStdString(longName);
+    SItemPanel* last = list->GetItemPanel(static_cast<int>(cases.size()));
+    ASSERT_TRUE(last);
+    SWindow* tileName = last->FindChildByName("servername");
+    EXPECT_TRUE(tileName->IsTextElided());
+    EXPECT_EQ(tileName->toolTip(), name);
+    EXPECT_LE(tileName->mapTo(last, QPoint(tileName->width(), 0)).x(), 120); // inside the white box
+    QTest::qWait(800); // the page slides in; the picture wants it in place
+    SaveGrab(main, "main_nodes_load_labels");
+
+    main.ItemRClick(static_cast<int32_t>(cases.size()));
+    SWindow* chosen = main.FindChildByName("node_name");
+    SWindow* button = main.FindChildByName("selectnode");
+    EXPECT_EQ(chosen->GetWindowText(), name);
+    EXPECT_TRUE(chosen->IsTextElided());
+    EXPECT_EQ(chosen->toolTip(), name);
+    EXPECT_LE(chosen->mapTo(button, QPoint(chosen->width(), 0)).x(), 200 - 15); // before the chevron
+    ASSERT_TRUE(Until([&] { return EnabledOf(main, "connect_touch"); }));
+    QTest::qWait(800);
+    SaveGrab(main, "main_home_long_node_name");
 }
 
 TEST_F(MainTest, ExitIsRefusedWhileARefreshWaitsForItsFirstAnswer)

@@ -79,6 +79,7 @@ BLUE_BOTTOM='#0d2a5c'
 ACCENT='#3d8bfd'
 ACCENT_HOVER='#5a9dff'
 ACCENT_PUSH='#2a6fdb'
+ACCENT_DEEP='#2563c9'   # under light text: contrast of "#D8D8D8" on it above 3:1
 
 # ---------------------------------------------------------------- backgrounds
 # bg: vertical blue gradient with two faint circles for depth.
@@ -103,14 +104,18 @@ background "$res/img/bg-home_png.png" home
 save "$tmp/line.png" "$res/img/line-2.png"
 
 # ---------------------------------------------------------------- login button 4 x 333x47
+# The button's text ("#A79BB8", the same in every state) stays readable only on a fill
+# darker than the background behind it: the states darken by degrees instead of
+# whitening, and the pressed one is the darkest.
+BTN_SHADE='6,18,48'
 btn_border() { # fill stroke
     canvas 333 47 "fill '$1' stroke '$2' stroke-width $(s 1.5) roundrectangle $(s 1),$(s 1) $(s 331),$(s 45) $(s 22),$(s 22)" $SS
 }
 row "$res/img/btn-border.png" \
-    "$(btn_border 'rgba(255,255,255,0.08)' 'rgba(255,255,255,0.80)')" \
-    "$(btn_border 'rgba(255,255,255,0.18)' 'rgba(255,255,255,0.95)')" \
-    "$(btn_border 'rgba(255,255,255,0.30)' 'rgba(255,255,255,1.00)')" \
-    "$(btn_border 'rgba(255,255,255,0.04)' 'rgba(255,255,255,0.30)')"
+    "$(btn_border "rgba(${BTN_SHADE},0.38)" 'rgba(255,255,255,0.80)')" \
+    "$(btn_border "rgba(${BTN_SHADE},0.26)" 'rgba(255,255,255,1.00)')" \
+    "$(btn_border "rgba(${BTN_SHADE},0.60)" 'rgba(255,255,255,0.95)')" \
+    "$(btn_border "rgba(${BTN_SHADE},0.30)" 'rgba(255,255,255,0.30)')"
 
 # ---------------------------------------------------------------- field icons
 # user 24x24: head and shoulders
@@ -138,7 +143,7 @@ tyte() { # fill
 row "$res/img/tyte_selection.png" \
     "$(tyte 'rgba(255,255,255,0.06)')" \
     "$(tyte 'rgba(255,255,255,0.16)')" \
-    "$(tyte "$ACCENT")"
+    "$(tyte "$ACCENT_DEEP")"
 
 # ---------------------------------------------------------------- connect switch 4 x 200x200
 POWER='stroke-linecap round fill none'
@@ -176,16 +181,18 @@ f=$(canvas 43 23 "fill '#ffffff' stroke none roundrectangle $(s 0.5),$(s 0.5) $(
 save "$f" "$res/img/default.png"
 
 # ---------------------------------------------------------------- node chooser frame 4 x 220x59
+# Drawn into the 200 x 45 node button; the node name may run to 15 pixels before its right
+# edge (the layout's last slot), so the chevron sits in those last pixels (205-211 of 220).
 selection() { # fill stroke chevron
     canvas 220 59 "fill '$1' stroke '$2' stroke-width $(s 1.5)
         roundrectangle $(s 1),$(s 1) $(s 219),$(s 58) $(s 28),$(s 28)
         fill none stroke '$3' stroke-width $(s 2.5) stroke-linecap round stroke-linejoin round
-        polyline $(s 196),$(s 23) $(s 202),$(s 29.5) $(s 196),$(s 36)" $SS
+        polyline $(s 205),$(s 23) $(s 211),$(s 29.5) $(s 205),$(s 36)" $SS
 }
 row "$res/img/btn-selection.png" \
     "$(selection 'rgba(255,255,255,0.12)' 'rgba(255,255,255,0.45)' '#d8d8d8')" \
     "$(selection 'rgba(255,255,255,0.20)' 'rgba(255,255,255,0.70)' '#ffffff')" \
-    "$(selection 'rgba(255,255,255,0.28)' 'rgba(255,255,255,0.85)' '#ffffff')" \
+    "$(selection 'rgba(255,255,255,0.24)' 'rgba(255,255,255,0.85)' '#ffffff')" \
     "$(selection 'rgba(255,255,255,0.06)' 'rgba(255,255,255,0.20)' 'rgba(216,216,216,0.35)')"
 
 # ---------------------------------------------------------------- back button 4 x 37x37

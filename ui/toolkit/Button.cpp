@@ -13,6 +13,9 @@ SButton::SButton()
 {
     SetDefaultTextFormat(Qt::AlignHCenter | Qt::AlignVCenter, true);
     setFocusPolicy(Qt::TabFocus);
+    keyClickable_ = true;
+    mnemonic_ = true;
+    focusFrame_ = true;
     fadeTimer_.setInterval(10);
     QObject::connect(&fadeTimer_, &QTimer::timeout, this, [this] {
         fadeAlpha_ = std::min(255, fadeAlpha_ + animateStep_);
@@ -81,5 +84,18 @@ void SButton::DrawBackground(QPainter& painter)
 
 SImageButton::SImageButton()
 {
-    setFocusPolicy(Qt::NoFocus);
+    focusFrame_ = false;
+}
+
+int SImageButton::OnCreate()
+{
+    // The buttons of a caption (close, back, refresh) are the window's frame, as on the
+    // title bar: the mouse reaches them, Tab does not.
+    for (SWindow* w = GetParent(); w; w = w->GetParent()) {
+        if (w->IsClass(QStringLiteral("caption"))) {
+            setFocusPolicy(Qt::NoFocus);
+            break;
+        }
+    }
+    return SButton::OnCreate();
 }

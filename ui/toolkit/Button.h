@@ -5,8 +5,9 @@
 #include "Window.h"
 
 // "button": a push button drawn with its skin's frame for its state (the system push
-// button skin unless it names one) and its text centred on one line. A click fires the
-// command event. animate="1" fades between the normal and the hover frame.
+// button skin unless it names one) and its text centred on one line ("&X" underlines the
+// key X). A click, or Space or Return while it has the focus, fires the command event.
+// animate="1" fades between the normal and the hover frame.
 class SButton : public SWindow {
     SOUI_CLASS_NAME(SButton, SWindow, "button")
 
@@ -32,8 +33,9 @@ private:
     QTimer fadeTimer_;
 };
 
-// "imgbtn": a button that is only its skin (no built-in look, no focus frame); text is
-// optional and drawn centred.
+// "imgbtn": a button that is only its skin (no built-in look, no focus frame: the keyboard
+// focus shows as its hover frame); text is optional and drawn centred. Tab reaches it
+// unless it sits in a caption.
 class SImageButton final : public SButton {
     SOUI_CLASS_NAME(SImageButton, SButton, "imgbtn")
 
@@ -41,5 +43,6 @@ public:
     SImageButton();
 
 protected:
+    int OnCreate() override;
     bool UsesSystemSkin() const override { return false; }
 };

@@ -84,6 +84,8 @@ SEdit::SEdit() : edit_(new SCueLineEdit(this))
     SetDefaultTextFormat(Qt::AlignLeft | Qt::AlignVCenter, true);
     setFocusPolicy(Qt::StrongFocus);
     setFocusProxy(edit_);
+    // What is typed never goes into a tooltip (the password least of all).
+    elideTip_ = false;
     edit_->setFrame(false);
     edit_->setAutoFillBackground(false);
     edit_->setAttribute(Qt::WA_NoSystemBackground);

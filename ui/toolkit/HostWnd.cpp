@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QThread>
@@ -256,12 +258,51 @@ void SHostWnd::ShowWindow(int command)
 {
     if (destroyed_)
         return;
-    if (command == SW_HIDE)
+    if (command == SW_HIDE) {
         hide();
-    else if (command == SW_SHOWNORMAL)
+        return;
+    }
+    if (command == SW_SHOWNORMAL)
         showNormal();
     else
         show();
+    // Shown normally, a window is also activated: it takes the keyboard focus (its
+    // focused control gets the keys) and shows tooltips.
+    raise();
+    activateWindow();
+}
+
+SWindow* SHostWnd::FindMnemonicTarget(QChar key) const
+{
+    if (!root_ || key.isNull())
+        return nullptr;
+    std::vector<SWindow*> pending{root_};
+    while (!pending.empty()) {
+        SWindow* w = pending.back();
+        pending.pop_back();
+        if (!w->isVisible() || !w->isEnabled())
+            continue;
+        if (w->GetMnemonic() == key.toUpper())
+            return w;
+        pending.insert(pending.end(), w->GetChildren().rbegin(), w->GetChildren().rend());
+    }
+    return nullptr;
+}
+
+void SHostWnd::keyPressEvent(QKeyEvent* event)
+{
+    // Alt with the key a control's text marks ("确定(&O)": Alt+O) acts as its click.
+    if (event->modifiers() == Qt::AltModifier && !event->isAutoRepeat()) {
+        const QString typed = QKeySequence(event->key()).toString();
+        if (typed.size() == 1) {
+            if (SWindow* target = FindMnemonicTarget(typed[0])) {
+                target->PerformClick();
+                event->accept();
+                return;
+            }
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SHostWnd::CenterWindow(QWidget* relativeTo)

@@ -63,7 +63,10 @@ public:
         return dynamic_cast<T*>(FindChildByID(id, depth));
     }
 
+    // SW_SHOWNORMAL and SW_SHOW show the window and activate it; SW_HIDE hides it.
     void ShowWindow(int command);
+    // The visible, enabled control whose text marks that key with "&"; none is null.
+    SWindow* FindMnemonicTarget(QChar key) const;
     bool IsWindowVisible() const { return isVisible(); }
     // Centres on the given window, else the owner when it is shown, else the work area of
     // the screen the window is on.
@@ -103,6 +106,7 @@ protected:
     virtual intptr_t DefWindowProc(uint32_t msg, uintptr_t wParam, intptr_t lParam);
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -88,8 +88,26 @@ void LinearLayout::LayoutChildren(SWindow* parent, const QRect& area)
         }
     }
 
+    // A text sized by its content never reaches past the parent: across the axis it is
+    // held to the parent's extent, along it to what the children after it leave (their
+    // fixed sizes and extends). It is then cut at its end instead of running over its
+    // neighbours or out at both sides. Pictures keep their own size.
+    const size_t n = placed.size();
+    std::vector<int> after(n + 1, 0);
+    for (size_t i = n; i-- > 0;) {
+        const Slot& slot = placed[i];
+        const int least = IsWrapAlong(slot.window) ? MainExtends(slot.window) : slot.main;
+        after[i] = after[i + 1] + least + (i + 1 < n ? interval_ : 0);
+    }
     int pos = 0;
-    for (const Slot& slot : placed) {
+    for (size_t i = 0; i < n; ++i) {
+        Slot& slot = placed[i];
+        if (IsWrapAlong(slot.window)) {
+            const int room = L - pos - after[i + 1] - (i + 1 < n ? interval_ : 0);
+            slot.main = std::max(MainExtends(slot.window), std::min(slot.main, room));
+        }
+        if (IsWrapAcross(slot.window))
+            slot.cross = std::min(slot.cross, std::max(0, C));
         const LayoutParam& p = slot.window->GetLayoutParam();
         Gravity g = p.layoutGravity != Gravity::Unset ? p.layoutGravity : gravity_;
         int crossPos = g == Gravity::Center ? (C - slot.cross) / 2 : g == Gravity::End ? C - slot.cross : 0;
@@ -107,6 +125,33 @@ void LinearLayout::LayoutChildren(SWindow* parent, const QRect& area)
         if (child->IsFloat())
             child->OnRelayout(child->geometry());
     }
+}
+
+namespace {
+
+bool IsText(const SWindow* child)
+{
+    return child->GetChildrenCount() == 0 && !child->GetWindowText().isEmpty();
+}
+
+} // namespace
+
+bool LinearLayout::IsWrapAlong(const SWindow* child) const
+{
+    const LayoutParam& p = child->GetLayoutParam();
+    return IsText(child) && (vertical_ ? p.height : p.width).IsWrap() && p.weight <= 0;
+}
+
+bool LinearLayout::IsWrapAcross(const SWindow* child) const
+{
+    const LayoutParam& p = child->GetLayoutParam();
+    return IsText(child) && (vertical_ ? p.width : p.height).IsWrap();
+}
+
+int LinearLayout::MainExtends(const SWindow* child) const
+{
+    const QMargins& e = child->GetLayoutParam().extend;
+    return vertical_ ? e.top() + e.bottom() : e.left() + e.right();
 }
 
 QSize LinearLayout::MeasureChildren(SWindow* parent, int width, int height)

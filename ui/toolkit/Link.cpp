@@ -9,6 +9,14 @@ SLink::SLink()
 {
     SetDefaultTextFormat(Qt::AlignLeft | Qt::AlignVCenter, true);
     setMouseTracking(true);
+    setFocusPolicy(Qt::TabFocus);
+    keyClickable_ = true;
+    focusFrame_ = true;
+}
+
+QRect SLink::GetFocusFrameRect() const
+{
+    return GetTextExtent().adjusted(-1, 0, 1, 0);
 }
 
 bool SLink::OnAttribute(const QString& name, const QString& value, bool loading)

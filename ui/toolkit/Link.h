@@ -4,7 +4,8 @@
 
 // "link": left-aligned text that shows its hover look only while the mouse is over the
 // text itself, and on a click (after the command event) opens its href, or its own text
-// when href is empty, with the system's open action. Its tooltip is the address.
+// when href is empty, with the system's open action. Its tooltip is the address. Tab
+// reaches it; Space or Return then acts as the click.
 class SLink final : public SWindow {
     SOUI_CLASS_NAME(SLink, SWindow, "link")
 
@@ -17,6 +18,7 @@ public:
 protected:
     bool OnAttribute(const QString& name, const QString& value, bool loading) override;
     void OnClick() override;
+    QRect GetFocusFrameRect() const override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;

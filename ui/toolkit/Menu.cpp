@@ -34,8 +34,9 @@ bool SMenu::LoadMenu(const pugi::xml_node& menu)
     int itemHeight = menu.attribute("itemHeight").as_int(25);
     int textMargin = menu.attribute("textMargin").as_int(5);
     int iconMargin = menu.attribute("iconMargin").as_int(2);
-    menu_->setStyleSheet(QStringLiteral("QMenu::item { min-height: %1px; padding: 0px %2px 0px %3px; }")
-                             .arg(itemHeight - 4)
+    // The item's whole height is itemHeight: no vertical padding, no margin.
+    menu_->setStyleSheet(QStringLiteral("QMenu::item { height: %1px; margin: 0px; padding: 0px %2px 0px %3px; }")
+                             .arg(itemHeight)
                              .arg(textMargin)
                              .arg(textMargin + iconMargin * 2 + 16));
     Fill(menu_.get(), menu);

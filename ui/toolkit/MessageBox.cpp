@@ -1,6 +1,7 @@
 #include "MessageBox.h"
 
 #include <QEventLoop>
+#include <QKeyEvent>
 
 #include "Application.h"
 #include "Events.h"
@@ -26,8 +27,9 @@ SMessageBoxImpl::SMessageBoxImpl() : SHostWnd(QStringLiteral("XML:SYS_XML_MSGBOX
 {
 }
 
-bool SMessageBoxImpl::Init(QWidget* owner, const QString& text, const QString& caption, unsigned)
+bool SMessageBoxImpl::Init(QWidget* owner, const QString& text, const QString& caption, unsigned type)
 {
+    type_ = type;
     SApplication* app = SApplication::getSingletonPtr();
     if (!app || !CreateFromXml(app->GetSystemMessageBoxLayout(), owner ? owner->window() : nullptr))
         return false;
@@ -41,6 +43,9 @@ bool SMessageBoxImpl::Init(QWidget* owner, const QString& text, const QString& c
     resize(GetRoot()->GetDesiredSize(-1, -1).expandedTo(GetMinSize()));
     UpdateLayout();
     CenterWindow();
+    // The keys go to the OK button from the start: Space presses it.
+    if (SWindow* ok = FindChildByID(IDOK))
+        ok->SetFocus();
     return true;
 }
 
@@ -74,6 +79,31 @@ bool SMessageBoxImpl::HandleEvent(EventArgs* e)
         return true;
     }
     return false;
+}
+
+void SMessageBoxImpl::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        SHostWnd::keyPressEvent(event); // Alt with a button's key
+        return;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        // The first button is the default one.
+        if (SWindow* ok = FindChildByID(IDOK); ok && ok->isEnabled())
+            ok->PerformClick();
+        else
+            EndDialog(IDOK);
+        event->accept();
+        return;
+    }
+    if (key == Qt::Key_Escape) {
+        // As with the system's boxes: Cancel when the box has one, else OK.
+        EndDialog((type_ & 0xF) == MB_OK ? IDOK : IDCANCEL);
+        event->accept();
+        return;
+    }
+    SHostWnd::keyPressEvent(event);
 }
 
 bool SMessageBoxImpl::ProcessWindowMessage(uint32_t msg, uintptr_t, intptr_t, intptr_t& result, uint32_t)

@@ -8,9 +8,10 @@
 
 class QWidget;
 
-// The modal message box: a caption, a text and an OK button, built from the toolkit's
-// system layout. Returns the id of the button that closed it (IDOK; IDCANCEL for the close
-// button).
+// The modal message box: a caption, a text and an OK button ("确定(&O)"), built from the
+// toolkit's system layout. The OK button has the focus; Return, Escape, Space and Alt+O
+// answer the box. Returns the id of the button that closed it (IDOK; IDCANCEL for the
+// close button).
 int SMessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned type = MB_OK);
 
 // A box about to be shown: what it says, and the box itself, laid out and not yet shown.
@@ -41,7 +42,11 @@ public:
 protected:
     bool ProcessWindowMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam, intptr_t& result,
                               uint32_t mapId) override;
+    // Return answers with the default button, Escape as the system's boxes do (Cancel
+    // when there is one, else OK); Alt with a button's key presses it.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     int result_ = IDCANCEL;
+    unsigned type_ = MB_OK;
 };

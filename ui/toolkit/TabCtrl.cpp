@@ -1,5 +1,6 @@
 #include "TabCtrl.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -119,8 +120,14 @@ STabPage* STabCtrl::GetItem(int index) const
 void STabCtrl::ShowOnly(int index)
 {
     auto pages = Pages();
-    for (int i = 0; i < static_cast<int>(pages.size()); ++i)
-        pages[static_cast<size_t>(i)]->setVisible(i == index);
+    for (int i = 0; i < static_cast<int>(pages.size()); ++i) {
+        STabPage* page = pages[static_cast<size_t>(i)];
+        // A page going out of sight takes the keyboard focus with it: handed on, it would
+        // land on the next control as if Tab had been pressed, and show there.
+        if (QWidget* focus = QApplication::focusWidget(); i != index && page->isAncestorOf(focus))
+            focus->clearFocus();
+        page->setVisible(i == index);
+    }
 }
 
 bool STabCtrl::SetCurSel(const QString& pageName)

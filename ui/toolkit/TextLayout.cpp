@@ -19,6 +19,18 @@ int TextLineHeight(const QFont& font)
     return std::min(fm.height(), static_cast<int>(std::ceil(em * 1.25)));
 }
 
+QString ElideLine(const QString& text, const QFont& font, int width, bool mnemonic, bool* elided)
+{
+    QFontMetrics fm(font);
+    const int flags = mnemonic ? Qt::TextShowMnemonic : 0;
+    // The same measure as the layouts take, so a text sized to its content stays whole.
+    const int full = mnemonic ? fm.size(flags, text).width() : fm.horizontalAdvance(text);
+    const bool cut = full > width;
+    if (elided)
+        *elided = cut;
+    return cut ? fm.elidedText(text, Qt::ElideRight, std::max(0, width), flags) : text;
+}
+
 TextLines BreakText(const QString& text, const QFont& font, int wrapWidth, bool wordBreak, int gap)
 {
     TextLines out;

@@ -23,5 +23,10 @@ struct TextLines {
 // counts 1.25 em at most, which still holds every glyph of the face.
 int TextLineHeight(const QFont& font);
 
+// One line of text cut to a width: when it is wider than the width, its end is replaced
+// by "…" so that it fits. A text that its measured width fits is never cut. With
+// mnemonic, "&X" counts as the one character it shows.
+QString ElideLine(const QString& text, const QFont& font, int width, bool mnemonic, bool* elided = nullptr);
+
 TextLines BreakText(const QString& text, const QFont& font, int wrapWidth, bool wordBreak, int gap);
 void DrawTextLines(QPainter& painter, const TextLines& lines, const QRect& rect, Qt::Alignment align);

@@ -1,5 +1,7 @@
 #include "Window.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <pugixml.hpp>
@@ -344,7 +346,8 @@ int SWindow::GetStateIndex() const
         return 3;
     if (state_ & (WndState_PushDown | WndState_Check))
         return 2;
-    if (state_ & WndState_Hover)
+    // A control without a focus frame shows the keyboard focus with its hover look.
+    if ((state_ & WndState_Hover) || (keyboardFocus_ && !focusFrame_))
         return 1;
     return 0;
 }
@@ -368,6 +371,7 @@ void SWindow::OnRelayout(const QRect& rect)
 {
     setGeometry(rect);
     UpdateChildrenPosition();
+    UpdateTextTip();
 }
 
 void SWindow::UpdateChildrenPosition()
@@ -469,6 +473,35 @@ void SWindow::leaveEvent(QEvent* event)
 {
     ModifyState(0, WndState_Hover);
     QWidget::leaveEvent(event);
+}
+
+void SWindow::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool clickKey = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (keyClickable_ && clickKey && (event->modifiers() & ~Qt::KeypadModifier) == 0 && isEnabled()) {
+        if (!event->isAutoRepeat())
+            PerformClick();
+        event->accept();
+        return;
+    }
+    // Everything else goes up to the parent and at last to the host window.
+    event->ignore();
+}
+
+void SWindow::focusInEvent(QFocusEvent* event)
+{
+    const Qt::FocusReason reason = event->reason();
+    keyboardFocus_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void SWindow::focusOutEvent(QFocusEvent* event)
+{
+    keyboardFocus_ = false;
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void SWindow::changeEvent(QEvent* event)

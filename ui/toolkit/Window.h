@@ -110,6 +110,15 @@ public:
     void ModifyState(unsigned add, unsigned remove, bool update = true);
     void Invalidate() { update(); }
     void SetFocus() { setFocus(Qt::OtherFocusReason); }
+    // Acts as a click of the mouse does: from the keyboard or a mnemonic.
+    void PerformClick() { OnClick(); }
+    // The key that "&X" in the text marks on a control that draws mnemonics; none is 0.
+    QChar GetMnemonic() const;
+    // The text as one line of it shows in the control's box: cut at its end with "…"
+    // when it does not fit. A control whose text is cut shows the whole text as its
+    // tooltip, unless it has a tooltip of its own.
+    QString GetShownText() const;
+    bool IsTextElided() const;
     ISkinObj* GetSkin() const { return skin_; }
     bool IsFloat() const { return float_; }
     bool IsMsgTransparent() const { return msgTransparent_; }
@@ -159,6 +168,9 @@ protected:
     virtual void DrawBackground(QPainter& painter);
     virtual void DrawContent(QPainter& painter);
     void DrawText(QPainter& painter, const QRect& rect, const QString& text, int stateIndex) const;
+    // The dotted frame of the keyboard focus, and where it goes.
+    void DrawFocusFrame(QPainter& painter, const QRect& rect) const;
+    virtual QRect GetFocusFrameRect() const { return GetClientRect().adjusted(3, 3, -3, -3); }
     // A click fires the command of a control that has a name or an id.
     virtual void OnClick();
     virtual void OnStateChanged(unsigned oldState, unsigned newState);
@@ -172,6 +184,12 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Space and Return click a control that takes them while it has the focus.
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    // The focus came from the keyboard (Tab): the control shows that it has it.
+    bool HasKeyboardFocus() const { return keyboardFocus_; }
 
     void SetMsgTransparent(bool transparent);
     void SetDefaultTextFormat(Qt::Alignment align, bool singleLine);
@@ -186,9 +204,19 @@ protected:
     bool singleLine_ = true;
     bool wordBreak_ = false;
     bool multiLines_ = false;
+    // "dotted"/textMode 0x8000: a line that does not fit is cut with "…" in any case.
     bool ellipsis_ = false;
     int lineGap_ = 5;
     int maxWidth_ = -1;
+    // Clicked by Space and Return while focused (buttons, links).
+    bool keyClickable_ = false;
+    // "&X" in the text marks a key and is drawn underlined (buttons).
+    bool mnemonic_ = false;
+    // A dotted frame shows the keyboard focus (push buttons, links); others show their
+    // hover look instead.
+    bool focusFrame_ = false;
+    // Whether a cut text puts the whole text in the tooltip (not for input fields).
+    bool elideTip_ = true;
 
 private:
     friend class SHostWnd;
@@ -198,6 +226,7 @@ private:
     bool ApplyCommonAttribute(const QString& name, const QString& value);
     void SetLayoutKind(const QString& kind);
     void NotifyItemPanelMouse(int kind, const QPoint& ptInSelf);
+    void UpdateTextTip();
 
     QString name_;
     int id_ = 0;
@@ -220,6 +249,9 @@ private:
     bool float_ = false;
     bool msgTransparent_ = false;
     bool pressed_ = false;
+    bool keyboardFocus_ = false;
+    // The tooltip this window set for its cut text; any other tooltip is left alone.
+    QString textTip_;
 };
 
 // The root of a host window's layout.

@@ -41,7 +41,8 @@ QSize SWindow::MeasureText(int wrapWidth) const
         return {lines.width, lines.Height()};
     }
     QFontMetrics fm(font);
-    return {fm.horizontalAdvance(text), TextLineHeight(font)};
+    const int width = mnemonic_ ? fm.size(Qt::TextShowMnemonic, text).width() : fm.horizontalAdvance(text);
+    return {width, TextLineHeight(font)};
 }
 
 QSize SWindow::MeasureContent(int innerWidth, int innerHeight)
@@ -106,6 +107,8 @@ void SWindow::DrawContent(QPainter& painter)
     QString text = GetText();
     if (!text.isEmpty())
         DrawText(painter, GetTextRect(), text, GetStateIndex());
+    if (focusFrame_ && keyboardFocus_)
+        DrawFocusFrame(painter, GetFocusFrameRect());
 }
 
 void SWindow::DrawText(QPainter& painter, const QRect& rect, const QString& text, int stateIndex) const
@@ -117,10 +120,64 @@ void SWindow::DrawText(QPainter& painter, const QRect& rect, const QString& text
         TextLines lines = BreakText(text, painter.font(), multiLines_ ? rect.width() : -1, wordBreak_, lineGap_);
         DrawTextLines(painter, lines, rect, align_);
     } else {
-        QString shown = text;
-        if (ellipsis_)
-            shown = QFontMetrics(painter.font()).elidedText(text, Qt::ElideRight, rect.width());
-        painter.drawText(rect, static_cast<int>(align_ | Qt::TextSingleLine | Qt::TextDontClip), shown);
+        // A line that does not fit is cut at its end, never on both sides.
+        const QString shown = ElideLine(text, painter.font(), rect.width(), mnemonic_);
+        const int flags = static_cast<int>(align_ | Qt::TextSingleLine | Qt::TextDontClip)
+                          | (mnemonic_ ? Qt::TextShowMnemonic : 0);
+        painter.drawText(rect, flags, shown);
     }
+    painter.restore();
+}
+
+QString SWindow::GetShownText() const
+{
+    if (multiLines_ || !singleLine_)
+        return GetText();
+    return ElideLine(GetText(), GetTextFont(GetStateIndex()), GetTextRect().width(), mnemonic_);
+}
+
+bool SWindow::IsTextElided() const
+{
+    if (multiLines_ || !singleLine_ || GetText().isEmpty())
+        return false;
+    bool elided = false;
+    ElideLine(GetText(), GetTextFont(GetStateIndex()), GetTextRect().width(), mnemonic_, &elided);
+    return elided;
+}
+
+QChar SWindow::GetMnemonic() const
+{
+    if (!mnemonic_)
+        return {};
+    const QString text = GetText();
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != u'&')
+            continue;
+        if (text[i + 1] != u'&')
+            return text[i + 1].toUpper();
+        ++i; // "&&" is a plain "&"
+    }
+    return {};
+}
+
+void SWindow::UpdateTextTip()
+{
+    if (!elideTip_)
+        return;
+    // A tooltip of the control's own (its "tip", a link's address) stays.
+    if (!toolTip().isEmpty() && toolTip() != textTip_)
+        return;
+    textTip_ = IsTextElided() ? GetText() : QString();
+    setToolTip(textTip_);
+}
+
+void SWindow::DrawFocusFrame(QPainter& painter, const QRect& rect) const
+{
+    painter.save();
+    QPen pen(GetTextColor(GetStateIndex()));
+    pen.setStyle(Qt::DotLine);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect.adjusted(0, 0, -1, -1));
     painter.restore();
 }
