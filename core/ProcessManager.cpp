@@ -177,6 +177,10 @@ void CProcessManager::ReleaseLaunch()
         core_.process->Kill(9);
     if (helper_.process)
         helper_.process->Reap(true);
+    // The core host had no time to take its console channel's name away with it.
+    if (!guid_.empty())
+        platform::RemoveConsoleChannel(platform::PrivateRuntimeDir() + "/velmor." + guid_ + "C");
+    guid_.clear();
     job_ = 0;
     helper_ = {};
     core_ = {};

@@ -58,6 +58,11 @@ private:
     int fd_;
 };
 
+// Removes what launches of earlier runs left in the private runtime folder and the shared
+// memory (a run that was killed, or whose core host was): console channels nobody listens
+// on, events nobody holds open, blocks whose event is gone. What a live run uses stays.
+void RemoveLeftoversOfEndedRuns();
+
 // A braced GUID of fresh random bytes, upper-case, 38 characters; empty on failure.
 std::string NewGuidText();
 

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <random>
 
 #include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
@@ -160,6 +161,68 @@ TEST_F(CoreFixture, ConnectLoadsTheNodeSetsTheProxyAndSwitchOffLoadsTheBase)
     EXPECT_EQ(connect->GetState(), 0);
     EXPECT_FALSE(Next("on_event_connect", 2s).has_value());
     EXPECT_EQ(ProxyMode(), "'none'");
+}
+
+// Switch-node, switch-off and connect posted back to back, in any order: they run in queue
+// order, so the round ends as its last request says, the desktop proxy, the state and what
+// the core has loaded agreeing. A task whose connection was switched off after it was
+// posted says nothing; every other connect or switch says one thing.
+TEST_F(CoreFixture, BackToBackTasksEndAsTheLastRequestSays)
+{
+    ASSERT_NO_FATAL_FAILURE(StartCore());
+    connect->SetNodeName("香港 01");
+    ClashApi api(config->GetControllerPort(), config->GetControllerSecret());
+    const std::string ourPort = std::to_string(config->GetHttpPort());
+    std::mt19937 random(11);
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const bool endOn = round % 2 == 0;
+        std::string posts;
+        for (int i = 0; i < 3; ++i)
+            posts += "SDC"[random() % 3];
+        // Off: a switch-off, then a node switch that the base configuration refuses (it
+        // says so, which tells the round has ended).
+        posts += endOn ? "C" : "DS";
+        // Posted while the core is held still: no task gets an answer from it before the
+        // last one is queued.
+        ProcessInformation core = manager.GetCoreProcess();
+        core.process->Kill(SIGSTOP);
+        int says = 0;
+        for (size_t i = 0; i < posts.size(); ++i) {
+            if (posts[i] == 'S')
+                connect->PostSwitchNode();
+            if (posts[i] == 'C')
+                connect->PostConnect();
+            if (posts[i] == 'D') {
+                connect->PostDisconnect();
+                ClearSystemProxy(); // as the switch does
+            }
+            if (posts[i] != 'D' && posts.find('D', i) == std::string::npos)
+                ++says;
+        }
+        core.process->Kill(SIGCONT);
+        std::optional<Seen> last;
+        for (int i = 0; i < says; ++i) {
+            last = Next("on_event_connect");
+            ASSERT_TRUE(last) << posts << ": " << i << " of " << says;
+        }
+        const bool groupLoaded = api.GetProxies().proxies.count("Proxy") == 1;
+        if (endOn) {
+            EXPECT_EQ(last->code, 2) << posts;
+            EXPECT_EQ(last->text, u"连接成功");
+            EXPECT_EQ(connect->GetState(), 2);
+            EXPECT_EQ(ProxyMode(), "'manual'") << posts;
+            EXPECT_EQ(velmor::test::GsettingsGet("org.gnome.system.proxy.http", "port"), ourPort);
+            EXPECT_TRUE(groupLoaded) << posts;
+        } else {
+            EXPECT_EQ(last->code, 0) << posts;
+            EXPECT_EQ(last->text, u"切换失败,可以重新尝试");
+            EXPECT_EQ(connect->GetState(), 0);
+            EXPECT_EQ(ProxyMode(), "'none'") << posts;
+            EXPECT_FALSE(groupLoaded) << posts;
+        }
+    }
+    EXPECT_FALSE(Next("on_event_connect", 1s).has_value()) << "a task spoke out of turn";
 }
 
 TEST_F(CoreFixture, ConnectOutcomes)

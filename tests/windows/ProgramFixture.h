@@ -38,6 +38,10 @@ protected:
     ~ProgramFixture() override;
 
     // Runs the event loop until cond holds (a generous bound).
+    // Signs in against the test service as the login window would, without the window.
+    void SignIn();
+    // Signs in, then opens the main window and waits for its node list.
+    void OpenMainWindow(SHostWnd& main);
     static bool Until(const std::function<bool()>& cond, int boundMs = 30000);
     static QString TextOf(SHostWnd& window, const QString& name);
     static bool EnabledOf(SHostWnd& window, const QString& name);
