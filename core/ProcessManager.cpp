@@ -7,6 +7,7 @@
 #include "app/App.h"
 #include "app/Entry.h"
 #include "app/FailureReport.h"
+#include "core/SystemProxy.h"
 #include "platform/AppIdentity.h"
 #include "platform/ConsoleChannel.h"
 #include "platform/CoreHostIpc.h"
@@ -46,6 +47,12 @@ T Read(const unsigned char* at)
 }
 
 } // namespace
+
+void CleanUpAfterEarlierRun()
+{
+    ClearSystemProxy();
+    platform::RemoveLeftoversOfEndedRuns();
+}
 
 std::u16string GetModulePath(const std::string& module)
 {

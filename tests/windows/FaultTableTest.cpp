@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
 #include "GSettingsSandbox.h"
 #include "Ports.h"
 #include "ProgramFixture.h"
@@ -99,11 +100,16 @@ std::vector<std::string> RuntimeLeftovers()
     return names;
 }
 
+// Set in the environment of a run of this program that a test kills.
+constexpr char kChildVariable[] = "VELMOR_FAULT_CHILD";
+
 // The runtime folder of the program's core hosts is a private one of this test process.
 class PrivateRuntimeFolder final : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        if (std::getenv(kChildVariable))
+            return; // a killed run's: the folder of the test that runs it
         dir_ = std::make_unique<velmor::test::TempDir>();
         fs::permissions(dir_->path(), fs::perms::owner_all, fs::perm_options::replace);
         setenv("XDG_RUNTIME_DIR", dir_->path().c_str(), 1);
@@ -132,6 +138,7 @@ struct FaultRow {
     bool connected;
     void (*inject)(FaultTable&);
     Expected expected;
+    void (*beforeStart)() = nullptr;
 };
 
 std::ostream& operator<<(std::ostream& os, const FaultRow& row) { return os << row.name; }
@@ -184,6 +191,8 @@ public:
 TEST_P(FaultTable, LeavesNothingRoutedToNothing)
 {
     const FaultRow& row = GetParam();
+    if (row.beforeStart)
+        row.beforeStart();
     ASSERT_NO_FATAL_FAILURE(Open());
     if (row.connected)
         ASSERT_NO_FATAL_FAILURE(ConnectNow());
@@ -267,6 +276,16 @@ void ConnectWithTheStoreNotWritable(FaultTable& t)
     EXPECT_FALSE(groupLoaded);
 }
 
+// The user's own proxy on 127.0.0.1 is in force when the program starts (and cleans up
+// after an earlier run).
+void SetTheUsersOwnLocalProxy()
+{
+    ASSERT_TRUE(platform::SetDesktopManualProxy("127.0.0.1", 3128, {}));
+    CleanUpAfterEarlierRun();
+}
+
+void Nothing(FaultTable&) {}
+
 INSTANTIATE_TEST_SUITE_P(Rows, FaultTable,
     ::testing::Values(FaultRow{"CoreKilledSoonAfterItsStart", true, KillSoonAfterStart, {"none", kCoreNotRunning, false, 0}},
         FaultRow{"CoreKilledSoonAfterItsStartThenSeen", true, KillSoonAfterStartThenSeeTheConsole,
@@ -275,7 +294,77 @@ INSTANTIATE_TEST_SUITE_P(Rows, FaultTable,
         FaultRow{"CoreHostKilled", true, KillTheCoreHost, {"manual", kConnected, true, 1}},
         FaultRow{"CoreKilledWhileSwitchedOff", true, SwitchOffThenKillTheCore,
             {"none", QStringLiteral("停止成功"), false, 1}},
-        FaultRow{"ProxyStoreNotWritable", false, ConnectWithTheStoreNotWritable, {"none", kRefused, false, 1}}),
+        FaultRow{"ProxyStoreNotWritable", false, ConnectWithTheStoreNotWritable, {"none", kRefused, false, 1}},
+        FaultRow{"StartedWithTheUsersOwnLocalProxy", false, Nothing,
+            {"manual 127.0.0.1:3128", QStringLiteral("获取节点成功.."), false, 1}, SetTheUsersOwnLocalProxy}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A clean exit while connected: the desktop proxy cleared, the cores gone, nothing of the
+// program left in the runtime folder or the data directory's record.
+TEST_F(FaultTable, ACleanExitLeavesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ConnectNow());
+    main.ExitApp();
+    ASSERT_TRUE(main.IsDestroyed());
+    EXPECT_EQ(DesktopProxy(), "none");
+    EXPECT_TRUE(Until([] { return CoresRunning() == 0; }));
+    EXPECT_EQ(RuntimeLeftovers(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(startDir + "/Data/system_proxy.txt"));
+}
+
+// The run that a test kills: connected, it says where its core's proxy is and waits.
+TEST_F(FaultTable, KilledWhileConnected)
+{
+    if (!std::getenv(kChildVariable))
+        GTEST_SKIP() << "run by ProgramKilledWhileConnected as the run it kills";
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ConnectNow());
+    std::printf("connected: %s host %u core %u\n", Ours().c_str(), processes->GetHelperProcess().processId, CoreId());
+    std::fflush(stdout);
+    Until([] { return false; }, 600000);
+}
+
+bool Gone(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    return !std::getline(stat, line) || line.find(") Z ") != std::string::npos;
+}
+
+// The program killed (SIGKILL) while connected, then started again: the start-up finds the
+// desktop pointing at the dead core and the core host's files, and takes away both.
+TEST(ProgramKilledWhileConnected, IsCleanedUpAfterAtTheNextStart)
+{
+    velmor::test::TempDir startDir;
+    velmor::test::ChildProcess killed({velmor::test::BinPath("fault_tests"), "--gtest_filter=FaultTable.KilledWhileConnected"},
+        {{}, {{kChildVariable, "1"}, {velmor::test::kSharedSettingsHome, velmor::test::SettingsHome()},
+                 {kStartDirVariable, startDir.path()}, {"XDG_RUNTIME_DIR", std::getenv("XDG_RUNTIME_DIR")}},
+            {}});
+    ASSERT_TRUE(velmor::test::WaitFor([&] { return killed.output().find("connected: ") != std::string::npos; },
+        std::chrono::seconds(90)))
+        << killed.output();
+    std::string said = killed.output().substr(killed.output().find("connected: ") + 11);
+    char proxy[64] = {};
+    unsigned host = 0, core = 0;
+    ASSERT_EQ(std::sscanf(said.c_str(), "manual %63s host %u core %u", proxy, &host, &core), 3) << said;
+    killed.signal(SIGKILL);
+    killed.wait();
+    ASSERT_TRUE(velmor::test::WaitFor([&] { return Gone(static_cast<pid_t>(host)) && Gone(static_cast<pid_t>(core)); }));
+    // What the killed run left: the desktop pointing at its dead core, its record, the
+    // core host's console channel.
+    ASSERT_EQ(DesktopProxy(), std::string("manual ") + proxy);
+    ASSERT_TRUE(fs::exists(startDir.file("Data/system_proxy.txt")));
+    ASSERT_FALSE(RuntimeLeftovers().empty());
+
+    // Started again.
+    CApp app;
+    app.CreateMembers();
+    app.InitDirectories(startDir.path());
+    CleanUpAfterEarlierRun();
+    EXPECT_EQ(DesktopProxy(), "none");
+    EXPECT_EQ(RuntimeLeftovers(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(startDir.file("Data/system_proxy.txt")));
+}
 
 } // namespace

@@ -28,12 +28,14 @@ ProgramFixture::ProgramFixture()
 {
     (void)velmor::test::SettingsHome(); // a private desktop-proxy store
     setenv("VELMOR_SERVICE_HOSTS", svc.hostSpec().c_str(), 1);
-    std::filesystem::create_directory(start.file("Data"));
+    const char* given = std::getenv(kStartDirVariable);
+    startDir = given && *given ? given : start.path();
+    std::filesystem::create_directory(startDir + "/Data");
     app = new CApp();
     app->CreateMembers();
     app->SetInstance(std::string(VELMOR_BIN_DIR) + "/velmor");
-    app->InitDirectories(start.path());
-    platform::OpenDirectoryLocked(start.file("Data"));
+    app->InitDirectories(startDir);
+    platform::OpenDirectoryLocked(startDir + "/Data");
     platform::SetAppUserModelId(u"com.orvanta.velmor");
     processes = new CProcessManager();
     processes->SetModule(std::string(VELMOR_BIN_DIR) + "/velmor");

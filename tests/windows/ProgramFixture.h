@@ -28,6 +28,9 @@ struct ShownBox {
     QString caption;
 };
 
+// Set in a child process's environment: the folder its program starts in.
+inline constexpr char kStartDirVariable[] = "VELMOR_TEST_START_DIR";
+
 // The program as the entry function sets it up before its windows: state with its own
 // data directory, the process manager with the program as core host, the toolkit, the
 // notify centre on the Qt event loop and the service task manager, pointed at a test
@@ -50,6 +53,8 @@ protected:
 
     velmor::test::TestService svc;
     velmor::test::TempDir start;
+    // The folder the program starts in: start, or one a parent test process gives.
+    std::string startDir;
     std::string savedDir;
     CApp* app = nullptr;
     CProcessManager* processes = nullptr;
