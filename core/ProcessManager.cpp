@@ -227,6 +227,7 @@ bool CProcessManager::Start()
         request.arguments = {"--pm=" + guid};
         if (CApp* app = CApp::getSingletonPtr())
             request.environment[kStartupDirVariable] = app->GetStartupDir();
+        request.environment[platform::kRuntimeDirVariable] = platform::PrivateRuntimeDir();
         request.ownProcessGroup = true;
         uint32_t err = 0;
         pid_t host = platform::SpawnSuspended(request, err);

@@ -39,16 +39,44 @@ std::string ShmName(const std::string& name)
     return "/velmor." + std::to_string(geteuid()) + "." + name;
 }
 
+// A folder of ours under /tmp that another instance of ours made before (so both meet
+// there), else a fresh one. Nobody else can make a folder that is ours.
+std::string FallbackFolder()
+{
+    const std::string prefix = "velmor-" + std::to_string(geteuid()) + "-";
+    std::vector<std::string> found;
+    if (DIR* d = opendir("/tmp")) {
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 && SafeFolder("/tmp/" + name))
+                found.push_back("/tmp/" + name);
+        }
+        closedir(d);
+    }
+    if (!found.empty())
+        return *std::min_element(found.begin(), found.end());
+    std::string pattern = "/tmp/" + prefix + "XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        return {};
+    static std::string made = pattern;
+    std::atexit([] { rmdir(made.c_str()); });
+    return pattern;
+}
+
 } // namespace
 
 std::string PrivateRuntimeDir()
 {
-    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg == '/' && SafeFolder(xdg))
-        return xdg;
+    for (const char* variable : {kRuntimeDirVariable, "XDG_RUNTIME_DIR"}) {
+        if (const char* dir = std::getenv(variable); dir && *dir == '/' && SafeFolder(dir))
+            return dir;
+    }
     std::string own = "/tmp/velmor-" + std::to_string(geteuid());
-    if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST)
-        return {};
-    return SafeFolder(own) ? own : std::string();
+    if ((mkdir(own.c_str(), 0700) == 0 || errno == EEXIST) && SafeFolder(own))
+        return own;
+    // Someone else's, or not a folder: ours is one nobody else can have prepared.
+    static const std::string fallback = FallbackFolder();
+    return fallback;
 }
 
 uint32_t SharedBlock::Create(const std::string& name, size_t size, std::unique_ptr<SharedBlock>& out)

@@ -4,7 +4,12 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <random>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
@@ -325,6 +330,65 @@ TEST_F(CoreFixture, AStopOnPurposeRaisesNothing)
     ASSERT_TRUE(WaitFor([&] { return !app.IsCoreRunning(); }));
     EXPECT_FALSE(Next("on_event_clash_qut", 1s).has_value());
     manager.Close();
+}
+
+// Descriptors the program holds without close-on-exec (a file, a socket) reach neither the
+// core host nor the core: each holds what it opened itself besides 0 to 2.
+TEST_F(CoreFixture, NoDescriptorOfTheProgramReachesTheCoreHostOrTheCore)
+{
+    TempDir dir;
+    int file = open(dir.file("marker").c_str(), O_CREAT | O_RDWR, 0600);
+    int sock = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(file, 0);
+    ASSERT_GE(sock, 0);
+    auto target = [](const std::string& link) {
+        std::error_code ec;
+        return std::filesystem::read_symlink(link, ec).string();
+    };
+    const std::string ours[] = {target("/proc/self/fd/" + std::to_string(file)), target("/proc/self/fd/" + std::to_string(sock))};
+    ASSERT_NO_FATAL_FAILURE(StartCore());
+    for (uint32_t pid : {manager.GetHelperProcess().processId, manager.GetCoreProcess().processId}) {
+        int seen = 0;
+        std::error_code ec;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+            ++seen;
+            for (const std::string& held : ours)
+                EXPECT_NE(target(fd.path().string()), held) << "process " << pid << " holds our " << held;
+        }
+        EXPECT_GT(seen, 2) << pid;
+    }
+    close(file);
+    close(sock);
+}
+
+// Connected and idle, nothing of the program wakes up by itself: the exit watch waits on
+// the core's and the core host's descriptors and its own wake-up, the workers on their
+// queues. (A watch that looked every 200 ms would wake 10 times in the 2 s.)
+TEST_F(CoreFixture, IdleWhileConnectedNothingWakesUp)
+{
+    ASSERT_NO_FATAL_FAILURE(StartCore());
+    connect->SetNodeName("香港 01");
+    connect->PostConnect();
+    auto e = Next("on_event_connect");
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->code, 2);
+    auto wakeUps = [] {
+        long total = 0;
+        std::error_code ec;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+            std::ifstream status(task.path() / "status");
+            std::string line;
+            while (std::getline(status, line)) {
+                if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                    total += std::stol(line.substr(line.find(':') + 1));
+            }
+        }
+        return total;
+    };
+    std::this_thread::sleep_for(500ms); // what the connect set going settles
+    const long before = wakeUps();
+    std::this_thread::sleep_for(2s);
+    EXPECT_LE(wakeUps() - before, 3) << "wake-ups while idle";
 }
 
 } // namespace
