@@ -1,6 +1,8 @@
 // Starting the core under its core host and watching for its end.
 #include "core/ClashConfig.h"
 
+#include <algorithm>
+
 #include "app/App.h"
 #include "app/FailureReport.h"
 #include "app/NotifyEvents.h"
@@ -109,7 +111,9 @@ void CLashConfig::WatchCoreExit(int64_t managerAddress)
     int64_t runMs = platform::MonotonicMilliseconds() - coreStartedMs_.load();
     if (std::optional<CoreExit> exit = manager->QueryCoreExit()) {
         ReportFailure(kE_FAIL, kSource, 588, "syscode.exe exited with code: %u", exit->exitCode);
-        runMs = exit->runMilliseconds;
+        // The core host starts its clock only once it has seen the core go on, which on a
+        // busy machine can be late: the longer of the two is the nearer.
+        runMs = std::max(runMs, exit->runMilliseconds);
     } else {
         // The core host is gone (killed, say) and its account of the core with it: an
         // unasked end all the same, timed by our own clock.
