@@ -45,7 +45,7 @@ int main(int argc, char** argv)
     hooks.activateWindow = [] { return ActivateHostWindow(); };
     hooks.runLoginWindow = [] {
         // A run that was killed may have left the desktop pointing at its dead core.
-        ClearSystemProxy();
+        CleanUpAfterEarlierRun();
         return RunLoginWindow(engine.application);
     };
     hooks.runMainWindow = [] { return RunMainWindow(engine.application); };

@@ -144,6 +144,8 @@ int Run(int argc, char** argv, const EntryHooks& hooks)
     Call(hooks.clearSystemProxy);
     platform::OleUninitialize();
     Call(hooks.releaseUi);
+    // The beacon's file goes now, before the runtime folder is left.
+    g_beacon.reset();
     return exitCode;
 }
 

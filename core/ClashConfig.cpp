@@ -13,6 +13,7 @@
 #include "core/ConfigEmitter.h"
 #include "platform/AtomicFile.h"
 #include "platform/Random.h"
+#include "platform/WakeSignal.h"
 #include "service/records/NodeListResult.h"
 
 namespace {
@@ -76,7 +77,8 @@ void PutListeners(YAML::Node& root, int32_t httpPort, int32_t socksPort, int32_t
 
 } // namespace
 
-CLashConfig::CLashConfig(CorePortRanges ranges) : ranges_(ranges), watchPool_(std::make_unique<TaskPool>(1))
+CLashConfig::CLashConfig(CorePortRanges ranges)
+    : ranges_(ranges), watchWake_(platform::WakeSignal::Create()), watchPool_(std::make_unique<TaskPool>(1))
 {
     if (SNotifyCenter* center = SNotifyCenter::getSingletonPtr())
         center->AddEvent<EventClashPreOceeQut>();
@@ -85,6 +87,8 @@ CLashConfig::CLashConfig(CorePortRanges ranges) : ranges_(ranges), watchPool_(st
 CLashConfig::~CLashConfig()
 {
     watchEnding_.store(true);
+    if (watchWake_)
+        watchWake_->Set();
     watchPool_.reset();
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,6 +12,10 @@
 
 #include "app/AsynTaskHandle.h"
 #include "service/records/ServiceNode.h"
+
+namespace platform {
+class WakeSignal;
+}
 
 // The core configuration and launch object as the main window and the connection manager
 // see it. CLashConfig is its only implementation, so a holder may turn it into one for the
@@ -77,14 +82,19 @@ public:
     // The controller secret of the written configurations (empty before the first base
     // write). Never to be logged or shown.
     std::string GetControllerSecret() const;
-    // Points the desktop proxy at the core's HTTP listener; does nothing in TUN mode.
-    void ApplySystemProxy();
+    // Points the desktop proxy at the core's HTTP listener; does nothing in TUN mode (true).
+    // False when the listener on the port is not the core's or the desktop refused.
+    bool ApplySystemProxy();
 
     // The core watcher's task: waits for the core's end and, when nobody asked for it,
     // closes its core host and raises EventClashPreOceeQut. The argument is the process
     // manager's address.
     void WatchCoreExit(int64_t manager);
     void QueueExitWatch();
+    // Called on the core watcher the moment the core is seen to have ended unasked (or its
+    // core host to have died), before any wait for its console: whoever routes through
+    // the core lets go of it at once. Set before the core starts.
+    void SetCoreEndedHandler(std::function<void()> handler);
 
     // Entry builders: the entry map of one node, or a null node without one.
     static YAML::Node BuildShadowsocksEntry(const service::ServiceNode* node);
@@ -103,6 +113,7 @@ public:
     static std::vector<std::string> RuleTexts(int32_t routeMode);
 
 private:
+    bool WaitForEnd(const std::vector<int>& processes) const;
     void BuildRules(int32_t routeMode);
     YAML::Node BuildFullConfig(int32_t proxyMode, int32_t routeMode, const std::string& secret) const;
     static bool WriteConfigFile(const std::u16string& path, const std::string& text);
@@ -121,8 +132,14 @@ private:
     std::u16string fullConfigPath_;
     std::string secret_;
 
-    // Set when the object goes: a watch still waiting ends instead of holding it up.
+    // Set when the object goes: a watch still waiting ends instead of holding it up. The
+    // wake-up is among what the watch waits on; without one it looks every so often.
     std::atomic<bool> watchEnding_{false};
+    std::unique_ptr<platform::WakeSignal> watchWake_;
+    std::function<void()> coreEnded_; // under stateLock_
+    // When the core of the current launch started (monotonic milliseconds): the run time
+    // when its core host can no longer say.
+    std::atomic<int64_t> coreStartedMs_{0};
     // The core watcher: one worker, so watches run one after the other.
     std::unique_ptr<TaskPool> watchPool_;
 };

@@ -9,6 +9,9 @@
 #include "app/Util.h"
 #include "core/ClashApi.h"
 #include "core/ClashConfig.h"
+#include "core/ProcessManager.h"
+#include "core/SystemProxy.h"
+#include "platform/Process.h"
 #include "service/records/NodeListResult.h"
 
 namespace {
@@ -26,6 +29,24 @@ bool CoreRunning()
 {
     CApp* app = CApp::getSingletonPtr();
     return app && app->IsCoreRunning();
+}
+
+// A controller request can fail on a core that is on its way out before its end shows:
+// that long it may take.
+constexpr int kCoreEndSettleMs = 300;
+
+// Whether the core of the current launch has ended (or there is none).
+bool CoreHasEnded()
+{
+    CProcessManager* manager = CProcessManager::getSingletonPtr();
+    ProcessInformation core = manager ? manager->GetCoreProcess() : ProcessInformation{};
+    return !core.process || core.process->WaitForExit(kCoreEndSettleMs);
+}
+
+std::u16string BaseConfigPath()
+{
+    CApp* app = CApp::getSingletonPtr();
+    return app ? app->GetConfigDir() + PathSeparatorString() + u"config_info.yaml" : std::u16string();
 }
 
 // A core started a moment ago (the restart queues a connect at once) may not listen yet:
@@ -54,6 +75,11 @@ CConnectMage::~CConnectMage()
 
 void CConnectMage::StopTasks()
 {
+    {
+        std::lock_guard lock(orderLock_);
+        stopping_ = true;
+    }
+    turn_.notify_all();
     pool_.reset();
 }
 
@@ -83,26 +109,79 @@ std::u16string CConnectMage::GetStatusText() const
     return statusText_;
 }
 
-void CConnectMage::PostConnect()
+void CConnectMage::Enqueue(std::function<void()> task)
 {
     if (!pool_)
         return;
-    uint64_t seen = switchOffs_.load();
-    pool_->AddTask([this, seen](int64_t) { RunConnect(seen); }, 0);
+    uint64_t ticket = 0;
+    {
+        std::lock_guard lock(orderLock_);
+        ticket = nextTicket_++;
+    }
+    pool_->AddTask(
+        [this, ticket, task = std::move(task)](int64_t) {
+            {
+                std::unique_lock lock(orderLock_);
+                turn_.wait(lock, [&] { return serving_ == ticket || stopping_; });
+                if (stopping_)
+                    return;
+            }
+            // The next ticket's turn comes however this one ends.
+            struct NextTurn {
+                CConnectMage* self;
+                ~NextTurn()
+                {
+                    {
+                        std::lock_guard lock(self->orderLock_);
+                        ++self->serving_;
+                    }
+                    self->turn_.notify_all();
+                }
+            } next{this};
+            task();
+        },
+        0);
+}
+
+void CConnectMage::PostConnect()
+{
+    wanted_.store(true);
+    uint64_t seen = interruptions_.load();
+    Enqueue([this, seen] { RunConnect(seen); });
 }
 
 void CConnectMage::PostDisconnect()
 {
-    state_.store(kDisconnected);
-    switchOffs_.fetch_add(1);
-    if (pool_)
-        pool_->AddTask([this](int64_t arg) { Disconnect(arg); }, 0);
+    {
+        std::lock_guard outcome(outcomeLock_);
+        state_.store(kDisconnected);
+        wanted_.store(false);
+        interruptions_.fetch_add(1);
+    }
+    Enqueue([this] { Disconnect(0); });
 }
 
 void CConnectMage::PostSwitchNode()
 {
-    if (pool_)
-        pool_->AddTask([this](int64_t arg) { SwitchNode(arg); }, 0);
+    uint64_t seen = interruptions_.load();
+    Enqueue([this, seen] { RunSwitchNode(seen); });
+}
+
+void CConnectMage::CoreEnded()
+{
+    std::lock_guard outcome(outcomeLock_);
+    interruptions_.fetch_add(1);
+    const bool wasOn = state_.load() == kConnected || wanted_.load();
+    reconnect_.store(wasOn);
+    state_.store(kDisconnected);
+    ClearSystemProxy();
+    if (wasOn)
+        Report(kDisconnected, kCoreNotRunning);
+}
+
+bool CConnectMage::TakeReconnect()
+{
+    return reconnect_.exchange(false);
 }
 
 void CConnectMage::Report(int32_t state, std::u16string text)
@@ -113,6 +192,43 @@ void CConnectMage::Report(int32_t state, std::u16string text)
         statusText_ = text;
     }
     RaiseNotifyEvent<EventConnect>(state, std::move(text));
+}
+
+void CConnectMage::Fail(std::u16string text, bool coreFault)
+{
+    state_.store(kDisconnected);
+    ClearSystemProxy();
+    // A request that failed because the core ended under it: the core's end speaks for
+    // it (CoreEnded), and decides whether the restarted core is connected again.
+    if (coreFault && CoreHasEnded())
+        return;
+    wanted_.store(false);
+    Report(kDisconnected, std::move(text));
+}
+
+void CConnectMage::Succeed(uint64_t interruptionsSeen, std::u16string text, std::u16string failText)
+{
+    auto* config = dynamic_cast<CLashConfig*>(config_);
+    {
+        std::lock_guard outcome(outcomeLock_);
+        // Switched off, or the core ended, while this task ran: leave the desktop alone and
+        // report nothing the switch-off or the core's end has not said already.
+        if (interruptions_.load() != interruptionsSeen)
+            return;
+        if (config && config->ApplySystemProxy()) {
+            Report(kConnected, std::move(text));
+            return;
+        }
+        // The desktop could not be pointed at the core (refused, or the port is someone
+        // else's): no connection, whatever the core has loaded.
+        state_.store(kDisconnected);
+        wanted_.store(false);
+        ClearSystemProxy();
+    }
+    // The core goes back to the configuration without nodes before the page says so.
+    if (api_)
+        api_->ReloadConfig(BaseConfigPath());
+    Report(kDisconnected, std::move(failText));
 }
 
 std::string CConnectMage::NodeToSelect() const
@@ -135,46 +251,43 @@ std::string CConnectMage::NodeToSelect() const
 
 void CConnectMage::Connect(int64_t)
 {
-    RunConnect(switchOffs_.load());
+    RunConnect(interruptions_.load());
 }
 
-void CConnectMage::RunConnect(uint64_t switchOffsSeen)
+void CConnectMage::RunConnect(uint64_t interruptionsSeen)
 {
     std::lock_guard task(taskLock_);
     auto* config = dynamic_cast<CLashConfig*>(config_);
     if (!CoreRunning())
-        return Report(kDisconnected, kCoreNotRunning);
+        return Fail(kCoreNotRunning, false);
     if (!config || !api_)
-        return Report(kDisconnected, kMissingParts);
+        return Fail(kMissingParts, false);
     if (!config->WriteFullConfig())
-        return Report(kDisconnected, kNoConfig);
+        return Fail(kNoConfig, false);
     WaitForController(*api_);
     if (!api_->ReloadConfig(config->GetFullConfigPath()))
-        return Report(kDisconnected, kRefused);
+        return Fail(kRefused, true);
     std::string node = NodeToSelect();
     if (node.empty())
         return Report(state_.load(), GetStatusText()); // nothing to select: the state stays
-    bool selected = api_->SelectProxy(node);
-    // The user switched off while this connect ran: leave the desktop proxy alone and do
-    // not report a connection the disconnect that follows is about to undo.
-    if (switchOffs_.load() != switchOffsSeen)
+    if (!api_->SelectProxy(node)) {
+        std::lock_guard outcome(outcomeLock_);
+        if (interruptions_.load() == interruptionsSeen)
+            Fail(kRefused, true);
         return;
-    if (!selected)
-        return Report(kDisconnected, kRefused);
-    config->ApplySystemProxy();
-    Report(kConnected, kConnectedText);
+    }
+    Succeed(interruptionsSeen, kConnectedText, kRefused);
 }
 
 void CConnectMage::Disconnect(int64_t)
 {
     std::lock_guard task(taskLock_);
     auto* config = dynamic_cast<CLashConfig*>(config_);
-    CApp* app = CApp::getSingletonPtr();
-    if (!CoreRunning() || !config || !api_ || !app)
+    if (!CoreRunning() || !config || !api_ || !CApp::getSingletonPtr())
         return Report(kDisconnected, kMissingParts);
     if (!config->WriteFullConfig())
         return Report(kDisconnected, kNoConfig);
-    if (!api_->ReloadConfig(app->GetConfigDir() + PathSeparatorString() + u"config_info.yaml")) {
+    if (!api_->ReloadConfig(BaseConfigPath())) {
         // The core still routes through the nodes: say so instead of leaving "停止成功".
         Report(kDisconnected, kRefused);
     }
@@ -182,19 +295,23 @@ void CConnectMage::Disconnect(int64_t)
 
 void CConnectMage::SwitchNode(int64_t)
 {
+    RunSwitchNode(interruptions_.load());
+}
+
+void CConnectMage::RunSwitchNode(uint64_t interruptionsSeen)
+{
     std::lock_guard task(taskLock_);
     auto* config = dynamic_cast<CLashConfig*>(config_);
     if (!config || !api_)
-        return Report(kDisconnected, kSwitchBroken);
+        return Fail(kSwitchBroken, false);
     std::string node;
     {
         std::lock_guard lock(textLock_);
         node = nodeName_;
     }
-    if (api_->SelectProxy(node)) {
-        config->ApplySystemProxy();
-        Report(kConnected, kSwitched);
-    } else {
-        Report(kDisconnected, kSwitchRefused);
-    }
+    if (api_->SelectProxy(node))
+        return Succeed(interruptionsSeen, kSwitched, kSwitchRefused);
+    std::lock_guard outcome(outcomeLock_);
+    if (interruptions_.load() == interruptionsSeen)
+        Fail(kSwitchRefused, true);
 }

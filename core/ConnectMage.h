@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,8 +17,11 @@ class ClashApi;
 // base configuration, select the node and point the desktop proxy at the core, and report
 // each outcome as EventConnect (state and status text).
 //
-// The tasks run one at a time in queue order (on any of the four workers), so the last
-// request of the user decides what the core has loaded.
+// The tasks run one at a time in strict queue order (each takes a ticket when it is posted
+// and waits for its turn on whichever of the four workers took it), so the last request
+// of the user decides what the core has loaded. Whenever the connection leaves state 2
+// (a failed connect or node switch, a core that ended unasked) the desktop proxy this
+// program set is cleared at once.
 class CConnectMage final {
 public:
     enum State : int32_t { kDisconnected = 0, kConnected = 2 };
@@ -36,6 +41,14 @@ public:
     void PostDisconnect();
     void PostSwitchNode();
 
+    // The core ended (or its core host died) without being asked to: the connection is
+    // off from this moment, the desktop proxy of ours is cleared, and when the connection
+    // was on or being switched on the page is told. Any thread.
+    void CoreEnded();
+    // Whether the connection was on, or being switched on, when the core last ended; the
+    // answer is given once. A restarted core is connected again only then.
+    bool TakeReconnect();
+
     void Connect(int64_t);
     void Disconnect(int64_t);
     void SwitchNode(int64_t);
@@ -45,8 +58,17 @@ public:
     void StopTasks();
 
 private:
-    void RunConnect(uint64_t switchOffsSeen);
+    void Enqueue(std::function<void()> task);
+    void RunConnect(uint64_t interruptionsSeen);
+    void RunSwitchNode(uint64_t interruptionsSeen);
     void Report(int32_t state, std::u16string text);
+    // A connect or node switch that failed: off, nothing of ours left in the desktop.
+    // coreFault: the failure may come from the core ending under it.
+    void Fail(std::u16string text, bool coreFault);
+    // The core routes through the node: the desktop proxy and text, unless the connection
+    // was switched off or lost its core since the task was posted; failText when the
+    // desktop cannot be pointed at the core.
+    void Succeed(uint64_t interruptionsSeen, std::u16string text, std::u16string failText);
     std::string NodeToSelect() const;
 
     std::atomic<int32_t> state_{kDisconnected};
@@ -55,7 +77,20 @@ private:
     mutable std::mutex textLock_;
     std::u16string statusText_;
     std::string nodeName_;
-    std::mutex taskLock_; // one task at a time
-    std::atomic<uint64_t> switchOffs_{0};
+    std::mutex taskLock_; // one task at a time, also for direct calls
+
+    // The queue order: tickets handed out at posting, served one after the other.
+    std::mutex orderLock_;
+    std::condition_variable turn_;
+    uint64_t nextTicket_ = 0;
+    uint64_t serving_ = 0;
+    bool stopping_ = false;
+
+    // Held by the last step of a connect (the desktop proxy and the report) and by what
+    // ends a connection (switch-off, core end), so neither overtakes the other.
+    std::mutex outcomeLock_;
+    std::atomic<uint64_t> interruptions_{0}; // switch-offs and core ends so far
+    std::atomic<bool> wanted_{false};        // on, or being switched on
+    std::atomic<bool> reconnect_{false};
     std::unique_ptr<TaskPool> pool_;
 };

@@ -1,6 +1,8 @@
 // Starting the core under its core host and watching for its end.
 #include "core/ClashConfig.h"
 
+#include <algorithm>
+
 #include "app/App.h"
 #include "app/FailureReport.h"
 #include "app/NotifyEvents.h"
@@ -8,6 +10,7 @@
 #include "core/ProcessManager.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "platform/WakeSignal.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -15,7 +18,8 @@ namespace {
 constexpr char kSource[] = "CLashConfig";
 // A core that ran less than this is waited for until its console has been seen.
 constexpr int64_t kShortRunMs = 5000;
-// How often a waiting watch looks whether its object is going away.
+// How often a waiting watch looks whether its object is going away, when it has no
+// wake-up descriptor to wait on.
 constexpr int kWatchSliceMs = 200;
 
 } // namespace
@@ -38,6 +42,7 @@ void CLashConfig::StartCore()
     }
     if (!manager->Start())
         return;
+    coreStartedMs_.store(platform::MonotonicMilliseconds());
     app->SetCoreRunning(true);
     QueueExitWatch();
 }
@@ -46,6 +51,29 @@ void CLashConfig::QueueExitWatch()
 {
     auto* manager = CProcessManager::getSingletonPtr();
     watchPool_->AddTask([this](int64_t arg) { WatchCoreExit(arg); }, reinterpret_cast<int64_t>(manager));
+}
+
+void CLashConfig::SetCoreEndedHandler(std::function<void()> handler)
+{
+    std::lock_guard lock(stateLock_);
+    coreEnded_ = std::move(handler);
+}
+
+// Waits until one of the processes has ended; false when the object is going away first.
+bool CLashConfig::WaitForEnd(const std::vector<int>& processes) const
+{
+    std::vector<int> fds = processes;
+    if (watchWake_)
+        fds.push_back(watchWake_->Descriptor());
+    for (;;) {
+        if (watchEnding_.load())
+            return false;
+        int which = platform::WaitAny(fds, watchWake_ ? -1 : kWatchSliceMs);
+        if (which >= 0 && static_cast<size_t>(which) < processes.size())
+            return !watchEnding_.load();
+        if (which == -2)
+            ThrowLastError(kSource, __LINE__);
+    }
 }
 
 void CLashConfig::WatchCoreExit(int64_t managerAddress)
@@ -59,26 +87,43 @@ void CLashConfig::WatchCoreExit(int64_t managerAddress)
     ProcessInformation helper = manager->GetHelperProcess();
     if (!core.process)
         return;
-    while (!core.process->WaitForExit(kWatchSliceMs)) {
-        if (watchEnding_.load())
-            return;
+    // The core's end, or its core host's: a host that dies takes the core with it.
+    std::vector<int> processes{core.process->Descriptor()};
+    if (helper.process)
+        processes.push_back(helper.process->Descriptor());
+    if (!WaitForEnd(processes))
+        return;
+    const bool unasked = manager->GetState() == CProcessManager::kRunning;
+    // Before the core counts as not running: a connect that fails on the dying core
+    // meets a connection that has already let go of it.
+    std::function<void()> letGo;
+    {
+        std::lock_guard lock(stateLock_);
+        letGo = coreEnded_;
     }
+    if (unasked && letGo)
+        letGo();
     if (CApp* app = CApp::getSingletonPtr())
         app->SetCoreRunning(false);
-    if (manager->GetState() != CProcessManager::kRunning)
+    if (!unasked)
         return; // stopped on purpose: no report, no event
 
-    std::optional<CoreExit> exit = manager->QueryCoreExit();
-    if (!exit)
-        ThrowWin32(winerr::kInvalidHandle, kSource, 586);
-    ReportFailure(kE_FAIL, kSource, 588, "syscode.exe exited with code: %u", exit->exitCode);
-    if (exit->runMilliseconds < kShortRunMs && helper.process) {
+    int64_t runMs = platform::MonotonicMilliseconds() - coreStartedMs_.load();
+    if (std::optional<CoreExit> exit = manager->QueryCoreExit()) {
+        ReportFailure(kE_FAIL, kSource, 588, "syscode.exe exited with code: %u", exit->exitCode);
+        // The core host starts its clock only once it has seen the core go on, which on a
+        // busy machine can be late: the longer of the two is the nearer.
+        runMs = std::max(runMs, exit->runMilliseconds);
+    } else {
+        // The core host is gone (killed, say) and its account of the core with it: an
+        // unasked end all the same, timed by our own clock.
+        ReportFailure(HresultFromWin32(winerr::kInvalidHandle), kSource, 586, "the core's exit code is lost with its core host");
+    }
+    if (runMs < kShortRunMs && helper.process) {
         // What a core that ended this soon wrote stays readable in its console until the
         // user has seen it there and pressed a key (or the job goes).
-        while (!helper.process->WaitForExit(kWatchSliceMs)) {
-            if (watchEnding_.load())
-                return;
-        }
+        if (!WaitForEnd({helper.process->Descriptor()}))
+            return;
     }
     if (manager->GetState() == CProcessManager::kRunning) {
         manager->Close();

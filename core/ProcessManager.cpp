@@ -7,6 +7,7 @@
 #include "app/App.h"
 #include "app/Entry.h"
 #include "app/FailureReport.h"
+#include "core/SystemProxy.h"
 #include "platform/AppIdentity.h"
 #include "platform/ConsoleChannel.h"
 #include "platform/CoreHostIpc.h"
@@ -49,6 +50,12 @@ T Read(const unsigned char* at)
 }
 
 } // namespace
+
+void CleanUpAfterEarlierRun()
+{
+    ClearSystemProxy();
+    platform::RemoveLeftoversOfEndedRuns();
+}
 
 std::u16string GetModulePath(const std::string& module)
 {
@@ -180,6 +187,10 @@ void CProcessManager::ReleaseLaunch()
         core_.process->Kill(9);
     if (helper_.process)
         helper_.process->Reap(true);
+    // The core host had no time to take its console channel's name away with it.
+    if (!guid_.empty())
+        platform::RemoveConsoleChannel(platform::PrivateRuntimeDir() + "/velmor." + guid_ + "C");
+    guid_.clear();
     job_ = 0;
     helper_ = {};
     core_ = {};
@@ -225,6 +236,7 @@ bool CProcessManager::Start()
             request.environment[kCoreSafePathsVariable] = platform::PathListWith(
                 kCoreSafePathsVariable, platform::Utf16ToUtf8Lossy(app->GetConfigDir()));
         }
+        request.environment[platform::kRuntimeDirVariable] = platform::PrivateRuntimeDir();
         request.ownProcessGroup = true;
         uint32_t err = 0;
         pid_t host = platform::SpawnSuspended(request, err);

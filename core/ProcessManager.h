@@ -88,6 +88,11 @@ private:
     std::string module_;
 };
 
+// At start-up, before anything of this run exists: what an earlier run that was killed left
+// behind goes (the desktop proxy it set, the runtime files of its core hosts); anything
+// of the user's own, or of a run that still lives, stays.
+void CleanUpAfterEarlierRun();
+
 // The full path of a module's file (empty: the program's own).
 std::u16string GetModulePath(const std::string& module = {});
 

@@ -1,16 +1,53 @@
 #include "core/SystemProxy.h"
 
 #include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 
 #include "app/App.h"
+#include "app/Util.h"
 #include "core/ClashConfig.h"
+#include "core/ProcessManager.h"
+#include "platform/AtomicFile.h"
 #include "platform/DesktopProxy.h"
+#include "platform/NetTables.h"
 #include "platform/TextCodec.h"
 
 namespace {
 
 constexpr char kOurHost[] = "127.0.0.1";
 constexpr size_t kMaxQueryText = 1023;
+// In the data directory: the "host:port" this program last pointed the desktop at, kept
+// until the desktop no longer points there.
+constexpr char kRecordName[] = "system_proxy.txt";
+
+// The record's path, remembered from the last time the application state was there: the
+// teardown clears the proxy after the state has gone.
+std::mutex g_recordLock;
+std::string g_recordPath;
+
+std::string RecordPath()
+{
+    std::lock_guard lock(g_recordLock);
+    if (CApp* app = CApp::getSingletonPtr(); app && !app->GetDataDir().empty())
+        g_recordPath = WideToUtf8(app->GetDataDir()) + "/" + kRecordName;
+    return g_recordPath;
+}
+
+std::string ReadRecord(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+void RemoveRecord(const std::string& path)
+{
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
 
 // "a.*" → 8 bits fixed, "a.b.*" → 16, "a.b.c.*" → 24; empty when entry is no such pattern.
 std::string WildcardToRange(const std::string& entry)
@@ -96,13 +133,36 @@ bool SetSystemProxy(std::optional<std::u16string_view> server)
     int32_t port = 0;
     if (!SplitServer(platform::Utf16ToUtf8Lossy(*server), host, port))
         return false;
-    return platform::SetDesktopManualProxy(host, port, ignoreHosts);
+    // What we are about to set is on record before the desktop sees it, so a run that ends
+    // anywhere after this point can be cleaned up after, and only ours is ever cleared.
+    const std::string record = RecordPath();
+    if (record.empty() || platform::ReplaceFileAtomically(record, host + ":" + std::to_string(port) + "\n") != 0)
+        return false;
+    if (platform::SetDesktopManualProxy(host, port, ignoreHosts))
+        return true;
+    // Refused as a whole, or cut short before the mode (written last) turned manual: no
+    // setting of ours is in force.
+    RemoveRecord(record);
+    return false;
 }
 
 bool ClearSystemProxy()
 {
+    const std::string record = RecordPath();
+    std::string host;
+    int32_t port = 0;
+    if (record.empty() || !SplitServer(ReadRecord(record), host, port)) {
+        if (!record.empty())
+            RemoveRecord(record); // nothing (readable) of ours to clear
+        return platform::DesktopProxyAvailable();
+    }
     bool cleared = false;
-    return platform::ClearDesktopProxyIfHost(kOurHost, cleared);
+    if (!platform::ClearDesktopProxyIfServer(host, port, cleared))
+        return false;
+    // Cleared, or the desktop points elsewhere now (the user changed it): either way no
+    // setting of ours is left.
+    RemoveRecord(record);
+    return true;
 }
 
 bool QuerySystemProxy(SystemProxyQuery& out)
@@ -137,11 +197,19 @@ bool QuerySystemProxy()
     return !query.server.empty() || !query.autoConfigUrl.empty();
 }
 
-void CLashConfig::ApplySystemProxy()
+bool CLashConfig::ApplySystemProxy()
 {
     CApp* app = CApp::getSingletonPtr();
-    if (!app || app->GetProxyMode() != 0)
-        return;
-    const std::string server = std::string(kOurHost) + ":" + std::to_string(GetHttpPort());
-    SetSystemProxy(platform::Utf8ToUtf16Lossy(server));
+    if (!app)
+        return false;
+    if (app->GetProxyMode() != 0)
+        return true;
+    // The port was free when it was chosen, but anyone could have taken it before the core
+    // bound it: the desktop is pointed only at a listener of the core itself.
+    const int32_t port = GetHttpPort();
+    CProcessManager* manager = CProcessManager::getSingletonPtr();
+    if (!manager || !platform::ProcessOwnsLoopbackListener(manager->GetCoreProcess().processId, static_cast<uint16_t>(port)))
+        return false;
+    const std::string server = std::string(kOurHost) + ":" + std::to_string(port);
+    return SetSystemProxy(platform::Utf8ToUtf16Lossy(server));
 }

@@ -17,14 +17,17 @@ inline constexpr char16_t ProxyBypassList[] =
 // "a.b.c.*" "a.b.c.0/24"; any other entry (a host name) stays as it is. Empty entries go.
 std::vector<std::string> BypassListToIgnoreHosts(std::u16string_view bypass);
 
-// With a server "host:port": a manual proxy through it for HTTP and HTTPS. Without one:
-// direct. Either way the bypass list is stored. False when the desktop has no proxy
-// setting, refused it, or the server text is not host:port; nothing changes then.
+// With a server "host:port": a manual proxy through it for HTTP and HTTPS, put on record in
+// the data directory first (see ClearSystemProxy). Without one: direct. Either way the
+// bypass list is stored. False when the desktop has no proxy setting, refused it, the
+// record could not be written, or the server text is not host:port; nothing of ours is
+// left in force then.
 bool SetSystemProxy(std::optional<std::u16string_view> server);
 
-// Turns off a proxy this program set (a manual proxy on 127.0.0.1); a proxy the user set
-// elsewhere stays on. The stored hosts and ports stay in place. False only when the
-// desktop has no proxy setting or refused the change.
+// Turns off the proxy this program set: only while the desktop still points at the server
+// on record (the user's own proxy, on 127.0.0.1 or elsewhere, stays on); the record goes
+// once no setting of ours is left. The stored hosts and ports stay in place. False only
+// when the desktop has no proxy setting or refused the change.
 bool ClearSystemProxy();
 
 // What the desktop's proxy setting says, in the system's terms. Texts hold at most 1023

@@ -98,6 +98,13 @@ void ConsoleChannelServer::Answer(int client, const std::string& reply)
     close(client);
 }
 
+void RemoveConsoleChannel(const std::string& path)
+{
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == geteuid())
+        unlink(path.c_str());
+}
+
 std::optional<std::string> ConsoleChannelRequest(const std::string& path, const std::string& request, int timeoutMs)
 {
     sockaddr_un addr;

@@ -27,6 +27,10 @@ private:
     std::string path_;
 };
 
+// Takes the name of a channel away (a socket file of ours only), for a server that was
+// ended before it could.
+void RemoveConsoleChannel(const std::string& path);
+
 // One request; nothing when the channel cannot be reached or does not answer in time.
 std::optional<std::string> ConsoleChannelRequest(const std::string& path, const std::string& request, int timeoutMs = 3000);
 

@@ -3,11 +3,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <vector>
+#include <string_view>
+
+#include <dirent.h>
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "Random.h"
@@ -30,16 +39,44 @@ std::string ShmName(const std::string& name)
     return "/velmor." + std::to_string(geteuid()) + "." + name;
 }
 
+// A folder of ours under /tmp that another instance of ours made before (so both meet
+// there), else a fresh one. Nobody else can make a folder that is ours.
+std::string FallbackFolder()
+{
+    const std::string prefix = "velmor-" + std::to_string(geteuid()) + "-";
+    std::vector<std::string> found;
+    if (DIR* d = opendir("/tmp")) {
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 && SafeFolder("/tmp/" + name))
+                found.push_back("/tmp/" + name);
+        }
+        closedir(d);
+    }
+    if (!found.empty())
+        return *std::min_element(found.begin(), found.end());
+    std::string pattern = "/tmp/" + prefix + "XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        return {};
+    static std::string made = pattern;
+    std::atexit([] { rmdir(made.c_str()); });
+    return pattern;
+}
+
 } // namespace
 
 std::string PrivateRuntimeDir()
 {
-    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg == '/' && SafeFolder(xdg))
-        return xdg;
+    for (const char* variable : {kRuntimeDirVariable, "XDG_RUNTIME_DIR"}) {
+        if (const char* dir = std::getenv(variable); dir && *dir == '/' && SafeFolder(dir))
+            return dir;
+    }
     std::string own = "/tmp/velmor-" + std::to_string(geteuid());
-    if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST)
-        return {};
-    return SafeFolder(own) ? own : std::string();
+    if ((mkdir(own.c_str(), 0700) == 0 || errno == EEXIST) && SafeFolder(own))
+        return own;
+    // Someone else's, or not a folder: ours is one nobody else can have prepared.
+    static const std::string fallback = FallbackFolder();
+    return fallback;
 }
 
 uint32_t SharedBlock::Create(const std::string& name, size_t size, std::unique_ptr<SharedBlock>& out)
@@ -168,6 +205,100 @@ int NamedEvent::Pending() const
 void NamedEvent::Unlink()
 {
     unlink(path_.c_str());
+}
+
+namespace {
+
+constexpr size_t kGuidTextLength = 38;
+// A block younger than this may belong to a launch between its two creations.
+constexpr time_t kBlockGraceSeconds = 30;
+
+// "<prefix>{GUID}<kind>": the GUID, or nothing when the name is not of that form.
+std::string GuidOf(std::string_view name, std::string_view prefix, char kind)
+{
+    if (name.size() != prefix.size() + kGuidTextLength + 1 || name.substr(0, prefix.size()) != prefix
+        || name.back() != kind || name[prefix.size()] != '{' || name[name.size() - 2] != '}')
+        return {};
+    return std::string(name.substr(prefix.size(), kGuidTextLength));
+}
+
+std::vector<std::string> Names(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            names.emplace_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// A socket of ours that no server listens on any more.
+bool DeadChannel(const std::string& path)
+{
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != geteuid())
+        return false;
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path)
+        return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    bool dead = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno == ECONNREFUSED;
+    close(fd);
+    return dead;
+}
+
+// A FIFO of ours that no process holds open: both sides open it for reading and writing,
+// so a write-only open finds a reader while either lives.
+bool DeadEvent(const std::string& path)
+{
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode) || st.st_uid != geteuid())
+        return false;
+    int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+        return false;
+    }
+    return errno == ENXIO;
+}
+
+} // namespace
+
+void RemoveLeftoversOfEndedRuns()
+{
+    const std::string dir = PrivateRuntimeDir();
+    if (dir.empty())
+        return;
+    std::vector<std::string> liveEvents;
+    for (const std::string& name : Names(dir)) {
+        const std::string path = dir + "/" + name;
+        if (!GuidOf(name, "velmor.", 'C').empty() && DeadChannel(path))
+            unlink(path.c_str());
+        std::string guid = GuidOf(name, "velmor.", 'E');
+        if (!guid.empty()) {
+            if (DeadEvent(path))
+                unlink(path.c_str());
+            else
+                liveEvents.push_back(guid);
+        }
+    }
+    // The blocks: their names go once both sides hold them, so one still there belongs to
+    // a launch that never got that far, unless its event is alive.
+    const std::string shmPrefix = "velmor." + std::to_string(geteuid()) + ".";
+    const time_t now = time(nullptr);
+    for (const std::string& name : Names("/dev/shm")) {
+        std::string guid = GuidOf(name, shmPrefix, 'F');
+        if (guid.empty() || std::find(liveEvents.begin(), liveEvents.end(), guid) != liveEvents.end())
+            continue;
+        struct stat st {};
+        if (lstat(("/dev/shm/" + name).c_str(), &st) == 0 && st.st_uid == geteuid() && now - st.st_mtime > kBlockGraceSeconds)
+            shm_unlink(("/" + name).c_str());
+    }
 }
 
 std::string NewGuidText()

@@ -9,9 +9,16 @@
 // auto-reset event, both named after a launch's GUID and private to the user.
 namespace platform {
 
-// The user's private runtime folder ($XDG_RUNTIME_DIR, else a folder of ours under /tmp
-// with mode 0700), without a trailing "/"; empty when none can be made safe.
+// The user's private runtime folder, without a trailing "/": the one a parent program
+// gave in kRuntimeDirVariable, else $XDG_RUNTIME_DIR, else /tmp/velmor-<uid>; each only
+// when it is a real folder of ours with mode 0700. When none is, a private folder of ours
+// /tmp/velmor-<uid>-XXXXXX (one another instance made, else a fresh one, removed at the
+// exit of the process that made it when empty), the same for the whole process. Empty
+// only when not even that can be made.
 std::string PrivateRuntimeDir();
+
+// Through this variable a program gives its core host its private runtime folder.
+inline constexpr char kRuntimeDirVariable[] = "VELMOR_RUNTIME_DIR";
 
 class SharedBlock final {
 public:
@@ -57,6 +64,11 @@ private:
     std::string path_;
     int fd_;
 };
+
+// Removes what launches of earlier runs left in the private runtime folder and the shared
+// memory (a run that was killed, or whose core host was): console channels nobody listens
+// on, events nobody holds open, blocks whose event is gone. What a live run uses stays.
+void RemoveLeftoversOfEndedRuns();
 
 // A braced GUID of fresh random bytes, upper-case, 38 characters; empty on failure.
 std::string NewGuidText();

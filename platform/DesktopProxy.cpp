@@ -213,14 +213,15 @@ bool SetDirectHere(const std::vector<std::string>& ignoreHosts)
     return ok;
 }
 
-bool ClearIfHostHere(const std::string& host, bool& cleared)
+bool ClearIfServerHere(const std::string& host, int32_t port, bool& cleared)
 {
     cleared = false;
     std::lock_guard lock(g_lock);
     ProxySettings s;
     if (!s.ok())
         return false;
-    if (GetString(s.proxy(), "mode") != "manual" || GetString(s.http(), "host") != host)
+    if (GetString(s.proxy(), "mode") != "manual" || GetString(s.http(), "host") != host
+        || g_settings_get_int(s.http(), "port") != port)
         return true;
     if (!s.Writable(false, false))
         return false;
@@ -297,9 +298,9 @@ bool SetDesktopDirect(const std::vector<std::string>& ignoreHosts)
     return SettingsThread::Get().Run([&] { return SetDirectHere(ignoreHosts); });
 }
 
-bool ClearDesktopProxyIfHost(const std::string& host, bool& cleared)
+bool ClearDesktopProxyIfServer(const std::string& host, int32_t port, bool& cleared)
 {
-    return SettingsThread::Get().Run([&] { return ClearIfHostHere(host, cleared); });
+    return SettingsThread::Get().Run([&] { return ClearIfServerHere(host, port, cleared); });
 }
 
 } // namespace platform

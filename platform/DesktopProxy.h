@@ -32,9 +32,10 @@ bool SetDesktopManualProxy(const std::string& host, int32_t port, const std::vec
 // Mode "none", with these hosts stored as the ones that go direct.
 bool SetDesktopDirect(const std::vector<std::string>& ignoreHosts);
 
-// Mode "none" when the setting is a manual proxy whose HTTP host is host; any other setting
-// stays as it is. Hosts, ports and the direct hosts are kept either way. True unless the
-// setting is not available or refused the change; cleared tells whether it changed.
-bool ClearDesktopProxyIfHost(const std::string& host, bool& cleared);
+// Mode "none" when the setting is a manual proxy through host:port (its HTTP server); any
+// other setting stays as it is. Hosts, ports and the direct hosts are kept either way.
+// True unless the setting is not available or refused the change; cleared tells whether
+// it changed.
+bool ClearDesktopProxyIfServer(const std::string& host, int32_t port, bool& cleared);
 
 } // namespace platform

@@ -1,11 +1,15 @@
 #include "InstanceBeacon.h"
 
+#include "CoreHostIpc.h"
+
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -17,17 +21,33 @@ constexpr char kActivate[] = "activate\n";
 constexpr char kShown = '1';
 constexpr char kNoWindow = '0';
 
-// Abstract names vanish with the last descriptor, so a crashed instance never leaves a
-// stale mark behind. The user id keeps users on one machine apart.
-socklen_t BeaconAddress(const std::string& name, sockaddr_un& addr)
+// A socket file in the user's private runtime folder: no other user can reach into the
+// folder, so none can take the name first or talk to the holder.
+std::string BeaconPath(const std::string& name)
+{
+    std::string dir = PrivateRuntimeDir();
+    return dir.empty() ? std::string() : dir + "/" + name + ".beacon";
+}
+
+bool BeaconAddress(const std::string& path, sockaddr_un& addr)
 {
     std::memset(&addr, 0, sizeof addr);
     addr.sun_family = AF_UNIX;
-    std::string full = name + "-" + std::to_string(getuid());
-    if (full.size() > sizeof addr.sun_path - 1)
-        full.resize(sizeof addr.sun_path - 1);
-    std::memcpy(addr.sun_path + 1, full.data(), full.size());
-    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + full.size());
+    if (path.empty() || path.size() >= sizeof addr.sun_path)
+        return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+// Whether an instance listens at the path.
+bool Answers(const sockaddr_un& addr)
+{
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    bool answers = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return answers;
 }
 
 bool WaitReadable(int fd, int timeoutMs)
@@ -44,25 +64,52 @@ bool WaitReadable(int fd, int timeoutMs)
 
 InstanceBeacon::Result InstanceBeacon::Create(const std::string& name, std::unique_ptr<InstanceBeacon>& out)
 {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return Result::Failed;
+    const std::string path = BeaconPath(name);
     sockaddr_un addr;
-    socklen_t len = BeaconAddress(name, addr);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
-        int err = errno;
-        close(fd);
-        return err == EADDRINUSE ? Result::AlreadyExists : Result::Failed;
-    }
-    if (listen(fd, 8) != 0) {
-        close(fd);
+    if (!BeaconAddress(path, addr))
         return Result::Failed;
+    // Two starts at once take turns here, so neither can remove the other's fresh beacon
+    // for a stale one.
+    int dirFd = open(PrivateRuntimeDir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return Result::Failed;
+    flock(dirFd, LOCK_EX);
+    Result result = Result::Failed;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    for (int attempt = 0; fd >= 0 && attempt < 2; ++attempt) {
+        mode_t old = umask(0077);
+        int bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        umask(old);
+        if (bound == 0) {
+            result = listen(fd, 8) == 0 ? Result::Created : Result::Failed;
+            break;
+        }
+        if (errno != EADDRINUSE)
+            break;
+        if (Answers(addr)) {
+            result = Result::AlreadyExists;
+            break;
+        }
+        // Left by an instance that was killed: a socket of ours nobody listens on.
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != geteuid() || unlink(path.c_str()) != 0)
+            break;
     }
-    out.reset(new InstanceBeacon(fd));
-    return Result::Created;
+    struct stat st {};
+    if (result == Result::Created && lstat(path.c_str(), &st) == 0) {
+        out.reset(new InstanceBeacon(fd, path, st.st_ino));
+        fd = -1;
+    } else if (result == Result::Created) {
+        result = Result::Failed;
+    }
+    if (fd >= 0)
+        close(fd);
+    flock(dirFd, LOCK_UN);
+    close(dirFd);
+    return result;
 }
 
-InstanceBeacon::InstanceBeacon(int fd) : fd_(fd)
+InstanceBeacon::InstanceBeacon(int fd, std::string path, uint64_t inode) : fd_(fd), path_(std::move(path)), inode_(inode)
 {
     if (pipe2(wakeFd_, O_CLOEXEC) != 0)
         wakeFd_[0] = wakeFd_[1] = -1;
@@ -79,6 +126,10 @@ InstanceBeacon::~InstanceBeacon()
     if (thread_.joinable())
         thread_.join();
     close(fd_);
+    // Our beacon goes with us (unless another has taken its place since).
+    struct stat st {};
+    if (lstat(path_.c_str(), &st) == 0 && st.st_ino == inode_)
+        unlink(path_.c_str());
     if (wakeFd_[0] >= 0) {
         close(wakeFd_[0]);
         close(wakeFd_[1]);
@@ -106,8 +157,8 @@ void InstanceBeacon::Serve()
         int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0)
             continue;
-        // Only the same user can reach an abstract socket with our name, but the peer
-        // still has to prove it: its user id must be ours.
+        // Only the same user can reach into our private folder, but the peer still has to
+        // prove it: its user id must be ours.
         ucred cred{};
         socklen_t credLen = sizeof cred;
         bool sameUser = getsockopt(client, SOL_SOCKET, SO_PEERCRED, &cred, &credLen) == 0 && cred.uid == getuid();
@@ -129,7 +180,8 @@ void InstanceBeacon::Serve()
             if (handler && handler())
                 answer = kShown;
         }
-        (void)!write(client, &answer, 1);
+        // A peer that only looked whether we listen has gone already: no SIGPIPE for that.
+        (void)!send(client, &answer, 1, MSG_NOSIGNAL);
         close(client);
     }
 }
@@ -140,9 +192,8 @@ bool InstanceBeacon::AskHolderToActivate(const std::string& name)
     if (fd < 0)
         return false;
     sockaddr_un addr;
-    socklen_t len = BeaconAddress(name, addr);
     bool shown = false;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0
+    if (BeaconAddress(BeaconPath(name), addr) && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
         && write(fd, kActivate, sizeof kActivate - 1) == static_cast<ssize_t>(sizeof kActivate - 1)
         && WaitReadable(fd, 5000)) {
         char answer = 0;

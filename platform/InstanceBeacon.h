@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -9,9 +10,10 @@
 
 namespace platform {
 
-// The mark of a running instance, one per user and name: a listening Unix socket in the
-// abstract namespace. The first instance holds it; a later one finds it taken and can ask
-// the holder to bring its window to the front.
+// The mark of a running instance, one per user and name: a listening Unix socket file in
+// the user's private runtime folder (see PrivateRuntimeDir), removed when the holder goes.
+// The first instance holds it; a later one finds it taken and can ask the holder to bring
+// its window to the front. One left by an instance that was killed is taken over.
 class InstanceBeacon final {
 public:
     enum class Result { Created, AlreadyExists, Failed };
@@ -32,10 +34,12 @@ public:
     void SetActivateHandler(std::function<bool()> handler);
 
 private:
-    explicit InstanceBeacon(int fd);
+    InstanceBeacon(int fd, std::string path, uint64_t inode);
     void Serve();
 
     int fd_;
+    std::string path_;
+    uint64_t inode_;
     int wakeFd_[2] = {-1, -1};
     std::mutex handlerLock_;
     std::function<bool()> handler_;

@@ -1,8 +1,10 @@
 #include "NetTables.h"
 
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <string>
 
 namespace platform {
@@ -57,7 +59,62 @@ bool ReadBoth(const char* v4, const char* v6, std::vector<uint16_t>& ports)
     return true;
 }
 
+constexpr char kListenState[] = "0A";
+
+// Addresses, as the tables write them, at which a listener takes connections to 127.0.0.1.
+bool TakesLoopback(const std::string& address)
+{
+    return address == "0100007F" || address == "00000000" || address == "00000000000000000000000000000000"
+        || address == "0000000000000000FFFF00000100007F";
+}
+
+// The socket inodes of the listeners on port that take connections to 127.0.0.1.
+bool LoopbackListeners(const char* name, uint16_t port, std::set<std::string>& inodes)
+{
+    std::ifstream in(TablePath(name));
+    if (!in)
+        return false;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::istringstream row(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        if (!(row >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode))
+            continue;
+        auto colon = local.rfind(':');
+        if (state != kListenState || colon == std::string::npos)
+            continue;
+        unsigned long rowPort = std::strtoul(local.c_str() + colon + 1, nullptr, 16);
+        if (rowPort == port && TakesLoopback(local.substr(0, colon)))
+            inodes.insert(inode);
+    }
+    return true;
+}
+
 } // namespace
+
+bool ProcessOwnsLoopbackListener(uint32_t pid, uint16_t port)
+{
+    std::set<std::string> listeners;
+    if (pid == 0 || !LoopbackListeners("tcp", port, listeners))
+        return false;
+    LoopbackListeners("tcp6", port, listeners);
+    if (listeners.empty())
+        return false;
+    std::error_code ec;
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    try {
+        for (const auto& entry : std::filesystem::directory_iterator(fds, ec)) {
+            std::error_code linkEc;
+            std::string target = std::filesystem::read_symlink(entry.path(), linkEc).string();
+            if (!linkEc && target.rfind("socket:[", 0) == 0 && target.back() == ']')
+                listeners.erase(target.substr(8, target.size() - 9));
+        }
+    } catch (const std::filesystem::filesystem_error&) {
+        return false; // the process went while we looked
+    }
+    return !ec && listeners.empty();
+}
 
 bool ReadTcpLocalPorts(std::vector<uint16_t>& ports)
 {

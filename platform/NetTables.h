@@ -14,6 +14,11 @@ bool ReadTcpLocalPorts(std::vector<uint16_t>& ports);
 // The same for the UDP table.
 bool ReadUdpLocalPorts(std::vector<uint16_t>& ports);
 
+// Whether the listeners that take TCP connections to 127.0.0.1:port (bound to that address,
+// to the IPv4 or the IPv6 wildcard) are all sockets the process holds, and there is one.
+// False when there is none, another process holds one, or the tables cannot be read.
+bool ProcessOwnsLoopbackListener(uint32_t pid, uint16_t port);
+
 // Where the tables are read from ("/proc/net"); tests point it elsewhere.
 void SetNetTableFolder(std::string folder);
 

@@ -118,6 +118,11 @@ pid_t SpawnSuspended(const SpawnRequest& request, uint32_t& error)
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    // Descriptors are not inherited: everything above the standard three is closed in the
+    // child. Where the system cannot close a range at once, one by one up to this.
+    long openMax = sysconf(_SC_OPEN_MAX);
+    const int highest = openMax > 0 && openMax < (1 << 20) ? static_cast<int>(openMax) : (1 << 20);
+
     const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid < 0) {
@@ -148,6 +153,10 @@ pid_t SpawnSuspended(const SpawnRequest& request, uint32_t& error)
             dup2(tty, 2);
             if (tty > 2)
                 close(tty);
+        }
+        if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0) {
+            for (int fd = 3; fd < highest; ++fd)
+                close(fd);
         }
         raise(SIGSTOP);
         execve(request.program.c_str(), argv.data(), envp.data());

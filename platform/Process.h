@@ -55,7 +55,8 @@ struct SpawnRequest {
 };
 
 // Starts a child stopped before its program runs ("created suspended"); Resume lets it
-// go on. The pid, or -1 with the Windows error in error.
+// go on. It inherits no descriptor but the standard three. The pid, or -1 with the Windows
+// error in error.
 pid_t SpawnSuspended(const SpawnRequest& request, uint32_t& error);
 bool Resume(pid_t pid);
 // Ends every process of a group at once.

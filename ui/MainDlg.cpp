@@ -134,6 +134,9 @@ void CMainDlg::OnInitDialog()
         connect_->SetConfig(config_.get());
         connect_->EnsureApi();
     }
+    // The connection lets go of a core that ended unasked at once, not after its restart.
+    if (config_)
+        config_->SetCoreEndedHandler([connection = connect_.get()] { connection->CoreEnded(); });
 
     proxyModes_ = {{0, 0, u"系统代理"}, {1, 1, u"网卡代理"}};
     routeModes_ = {{0, 0, u"智能"}, {1, 1, u"全局"}};
@@ -221,8 +224,12 @@ void CMainDlg::OnCoreExited()
 {
     if (config_)
         config_->StartCore();
-    if (connect_)
+    // Connected again only when the connection was on, or being switched on, when the
+    // core ended: a core's crash never turns on what the user switched off.
+    if (connect_ && connect_->TakeReconnect()) {
         connect_->PostConnect();
+        SetConnectUi(false, QStringLiteral("正在启动中.."), false);
+    }
 }
 
 int RunMainWindow(SApplication* application)

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,43 @@ TEST(Entry, ADataDirectoryThatCannotBeCreatedStopsStartUpWithAMessage)
     EXPECT_EQ(*code, 1);
     EXPECT_NE(p.output().find("start-up failed"), std::string::npos) << p.output();
     EXPECT_NE(p.output().find("0x80070003"), std::string::npos) << p.output();
+}
+
+// Another local user cannot stop the program from starting: neither the abstract socket
+// name nor a folder of theirs where the program would fall back to under /tmp keeps it
+// from running, and the second start of our own user is still turned away. Runs as root,
+// which makes the other user and gives the scene a /tmp and a network of its own.
+TEST(Entry, AnotherUserCannotBlockTheStart)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: it creates a second local user and a private /tmp";
+    const std::string intruder = "velmor-intruder";
+    ChildProcess add({"/usr/sbin/useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", intruder});
+    std::optional<int> added = add.exitCode();
+    if (added != 0 && added != 9) // 9: the user is there already
+        GTEST_SKIP() << "cannot create a second user: " << add.output();
+    // The scene's /tmp hides the real one: the installation lives beside the build.
+    const std::string outside = fs::path(BinPath("velmor")).parent_path().string() + "/entry-tmp";
+    fs::create_directories(outside);
+    const char* savedTmp = std::getenv("TMPDIR");
+    const std::string saved = savedTmp ? savedTmp : "";
+    setenv("TMPDIR", outside.c_str(), 1);
+    auto restore = [&] { savedTmp ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR"); };
+    Installation inst;
+    restore();
+    ChildProcess scene({"/usr/bin/unshare", "--mount", "--net", "--propagation", "private", "/bin/sh",
+        std::string(VELMOR_SOURCE_DIR) + "/tests/app/another_user.sh", inst.program.file("velmor"), inst.roaming.path(),
+        inst.start.path(), intruder});
+    ASSERT_EQ(scene.exitCode(std::chrono::seconds(120)), 0) << scene.output();
+    const std::string said = scene.output();
+    if (said.find("setup: no private /tmp") != std::string::npos)
+        GTEST_SKIP() << "no mount namespace here: " << said;
+    EXPECT_NE(said.find("trap: " + intruder + " 777"), std::string::npos) << said;
+    EXPECT_NE(said.find("first: started"), std::string::npos) << said;
+    EXPECT_NE(said.find("runtime: root 700"), std::string::npos) << said;
+    EXPECT_NE(said.find("second: turned away"), std::string::npos) << said;
+    EXPECT_NE(said.find("first exit: 0"), std::string::npos) << said;
+    EXPECT_NE(said.find("left: \n"), std::string::npos) << "the private folder outlived the program: " << said;
 }
 
 } // namespace

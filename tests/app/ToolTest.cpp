@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "Ports.h"
 #include "TempDir.h"
 #include "platform/NetTables.h"
@@ -103,6 +105,22 @@ TEST(FreePortSearch, PortsReallyHeldBySocketsAreSkipped)
     EXPECT_NE(found, 0);
     auto ports = CTool::GetTcpPorts();
     EXPECT_TRUE(std::is_sorted(ports.begin(), ports.end()));
+}
+
+// Whose listener takes connections to 127.0.0.1 on a port: ours (on 127.0.0.1 or the IPv6
+// wildcard), another process's, or nobody's.
+TEST(LoopbackListenerOwner, OnlyTheHoldersListenersCount)
+{
+    ListeningSocket v4;
+    ASSERT_TRUE(v4.ok());
+    const uint32_t self = static_cast<uint32_t>(getpid());
+    EXPECT_TRUE(platform::ProcessOwnsLoopbackListener(self, v4.port()));
+    EXPECT_FALSE(platform::ProcessOwnsLoopbackListener(static_cast<uint32_t>(getppid()), v4.port()));
+    EXPECT_FALSE(platform::ProcessOwnsLoopbackListener(0, v4.port()));
+    ListeningSocket v6(0, true);
+    ASSERT_TRUE(v6.ok());
+    EXPECT_TRUE(platform::ProcessOwnsLoopbackListener(self, v6.port()));
+    EXPECT_FALSE(platform::ProcessOwnsLoopbackListener(self, velmor::test::PickFreePort()));
 }
 
 TEST(ToolSingleton, LivesBetweenCreationAndDeletion)

@@ -4,6 +4,12 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <random>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
@@ -272,6 +278,68 @@ TEST_F(CoreFixture, TheDefaultNodeIsOneTheCoreCanSelect)
     }
 }
 
+// Switch-node, switch-off and connect posted back to back, in any order: they run in queue
+// order, so the round ends as its last request says, the desktop proxy, the state and what
+// the core has loaded agreeing. A task whose connection was switched off after it was
+// posted says nothing; every other connect or switch says one thing.
+TEST_F(CoreFixture, BackToBackTasksEndAsTheLastRequestSays)
+{
+    ASSERT_NO_FATAL_FAILURE(StartCore());
+    connect->SetNodeName("香港 01");
+    ClashApi api(config->GetControllerPort(), config->GetControllerSecret());
+    const std::string ourPort = std::to_string(config->GetHttpPort());
+    std::mt19937 random(11);
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const bool endOn = round % 2 == 0;
+        std::string posts;
+        for (int i = 0; i < 3; ++i)
+            posts += "SDC"[random() % 3];
+        // Off: a switch-off, then a node switch that the base configuration refuses (it
+        // says so, which tells the round has ended).
+        posts += endOn ? "C" : "DS";
+        // Posted while the core is held still: no task gets an answer from it before the
+        // last one is queued.
+        ProcessInformation core = manager.GetCoreProcess();
+        core.process->Kill(SIGSTOP);
+        int says = 0;
+        for (size_t i = 0; i < posts.size(); ++i) {
+            if (posts[i] == 'S')
+                connect->PostSwitchNode();
+            if (posts[i] == 'C')
+                connect->PostConnect();
+            if (posts[i] == 'D') {
+                connect->PostDisconnect();
+                ClearSystemProxy(); // as the switch does
+            }
+            if (posts[i] != 'D' && posts.find('D', i) == std::string::npos)
+                ++says;
+        }
+        core.process->Kill(SIGCONT);
+        std::optional<Seen> last;
+        for (int i = 0; i < says; ++i) {
+            last = Next("on_event_connect");
+            ASSERT_TRUE(last) << posts << ": " << i << " of " << says;
+        }
+        const bool groupLoaded = api.GetProxies().proxies.count("Proxy") == 1;
+        if (endOn) {
+            EXPECT_EQ(last->code, 2) << posts;
+            EXPECT_EQ(last->text, u"连接成功");
+            EXPECT_EQ(connect->GetState(), 2);
+            EXPECT_EQ(ProxyMode(), "'manual'") << posts;
+            EXPECT_EQ(velmor::test::GsettingsGet("org.gnome.system.proxy.http", "port"), ourPort);
+            EXPECT_TRUE(groupLoaded) << posts;
+        } else {
+            EXPECT_EQ(last->code, 0) << posts;
+            EXPECT_EQ(last->text, u"切换失败,可以重新尝试");
+            EXPECT_EQ(connect->GetState(), 0);
+            EXPECT_EQ(ProxyMode(), "'none'") << posts;
+            EXPECT_FALSE(groupLoaded) << posts;
+        }
+    }
+    EXPECT_FALSE(Next("on_event_connect", 1s).has_value()) << "a task spoke out of turn";
+}
+
 TEST_F(CoreFixture, ConnectOutcomes)
 {
     ASSERT_NO_FATAL_FAILURE(StartCore());
@@ -372,6 +440,65 @@ TEST_F(CoreFixture, AStopOnPurposeRaisesNothing)
     ASSERT_TRUE(WaitFor([&] { return !app.IsCoreRunning(); }));
     EXPECT_FALSE(Next("on_event_clash_qut", 1s).has_value());
     manager.Close();
+}
+
+// Descriptors the program holds without close-on-exec (a file, a socket) reach neither the
+// core host nor the core: each holds what it opened itself besides 0 to 2.
+TEST_F(CoreFixture, NoDescriptorOfTheProgramReachesTheCoreHostOrTheCore)
+{
+    TempDir dir;
+    int file = open(dir.file("marker").c_str(), O_CREAT | O_RDWR, 0600);
+    int sock = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(file, 0);
+    ASSERT_GE(sock, 0);
+    auto target = [](const std::string& link) {
+        std::error_code ec;
+        return std::filesystem::read_symlink(link, ec).string();
+    };
+    const std::string ours[] = {target("/proc/self/fd/" + std::to_string(file)), target("/proc/self/fd/" + std::to_string(sock))};
+    ASSERT_NO_FATAL_FAILURE(StartCore());
+    for (uint32_t pid : {manager.GetHelperProcess().processId, manager.GetCoreProcess().processId}) {
+        int seen = 0;
+        std::error_code ec;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+            ++seen;
+            for (const std::string& held : ours)
+                EXPECT_NE(target(fd.path().string()), held) << "process " << pid << " holds our " << held;
+        }
+        EXPECT_GT(seen, 2) << pid;
+    }
+    close(file);
+    close(sock);
+}
+
+// Connected and idle, nothing of the program wakes up by itself: the exit watch waits on
+// the core's and the core host's descriptors and its own wake-up, the workers on their
+// queues. (A watch that looked every 200 ms would wake 10 times in the 2 s.)
+TEST_F(CoreFixture, IdleWhileConnectedNothingWakesUp)
+{
+    ASSERT_NO_FATAL_FAILURE(StartCore());
+    connect->SetNodeName("香港 01");
+    connect->PostConnect();
+    auto e = Next("on_event_connect");
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->code, 2);
+    auto wakeUps = [] {
+        long total = 0;
+        std::error_code ec;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+            std::ifstream status(task.path() / "status");
+            std::string line;
+            while (std::getline(status, line)) {
+                if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                    total += std::stol(line.substr(line.find(':') + 1));
+            }
+        }
+        return total;
+    };
+    std::this_thread::sleep_for(500ms); // what the connect set going settles
+    const long before = wakeUps();
+    std::this_thread::sleep_for(2s);
+    EXPECT_LE(wakeUps() - before, 3) << "wake-ups while idle";
 }
 
 } // namespace

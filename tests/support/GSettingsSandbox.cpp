@@ -22,6 +22,14 @@ class GSettingsSandbox final : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        // A child process of a test shares its parent's store.
+        if (const char* shared = std::getenv(kSharedSettingsHome); shared && *shared) {
+            setenv("XDG_CONFIG_HOME", shared, 1);
+            setenv("GSETTINGS_BACKEND", "keyfile", 1);
+            unsetenv("GSETTINGS_SCHEMA_DIR");
+            home_ = shared;
+            return;
+        }
         dir_ = std::make_unique<TempDir>();
         setenv("XDG_CONFIG_HOME", dir_->path().c_str(), 1);
         setenv("GSETTINGS_BACKEND", "keyfile", 1);

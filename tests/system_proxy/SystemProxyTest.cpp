@@ -16,6 +16,7 @@
 #include "app/Util.h"
 #include "core/ClashConfig.h"
 #include "core/SystemProxy.h"
+#include "platform/DesktopProxy.h"
 
 namespace velmor::test {
 namespace {
@@ -35,10 +36,23 @@ const std::u16string kBypassAsQueried =
     u"172.21.0.0/16;172.22.0.0/16;172.23.0.0/16;172.24.0.0/16;172.25.0.0/16;172.26.0.0/16;172.27.0.0/16;"
     u"172.28.0.0/16;172.29.0.0/16;172.30.0.0/16;172.31.0.0/16;172.32.0.0/16;192.168.0.0/16";
 
+// The program's state with a data directory of its own, where the record of what the
+// program set is kept.
 class SystemProxy : public ::testing::Test {
 protected:
+    SystemProxy()
+    {
+        mkdir(dir_.file("Data").c_str(), 0700);
+        mkdir(dir_.file("Data/Config").c_str(), 0700);
+        app_.CreateMembers();
+        app_.InitDirectories(dir_.path());
+    }
     // Every case starts from direct mode, whatever an earlier case in this process left.
     void SetUp() override { ASSERT_TRUE(SetSystemProxy(std::nullopt)); }
+    std::string Record() const { return dir_.file("Data/system_proxy.txt"); }
+
+    TempDir dir_;
+    CApp app_;
 };
 
 TEST_F(SystemProxy, SetPointsHttpAndHttpsAtTheServer)
@@ -85,15 +99,38 @@ TEST_F(SystemProxy, ClearTurnsOurProxyOffAndKeepsItsValues)
     EXPECT_EQ(GsettingsGet(kProxy, "mode"), "'none'");
 }
 
-// A proxy the user set for another address is not ours to switch off.
-TEST_F(SystemProxy, ClearLeavesAForeignProxyOn)
+// What the program set is on record until it is cleared; a proxy the user set (by another
+// program, so without a record of ours), also one on 127.0.0.1, is not ours to switch off.
+TEST_F(SystemProxy, ClearTurnsOffOnlyWhatIsOnRecord)
 {
-    ASSERT_TRUE(SetSystemProxy(u"10.1.2.3:3128"));
-    EXPECT_TRUE(ClearSystemProxy());
-    EXPECT_EQ(GsettingsGet(kProxy, "mode"), "'manual'");
-    EXPECT_EQ(GsettingsGet(kHttp, "host"), "'10.1.2.3'");
-    EXPECT_EQ(GsettingsGet(kHttp, "port"), "3128");
-    EXPECT_TRUE(QuerySystemProxy());
+    const std::vector<std::string> direct = BypassListToIgnoreHosts(ProxyBypassList);
+    struct Case {
+        const char* name;
+        const char16_t* ours;   // set by the program first (nullptr: nothing)
+        const char* userHost;   // then set by the user (nullptr: nothing)
+        int32_t userPort;
+        const char* modeAfterClear;
+    };
+    const Case cases[] = {
+        {"OursIsCleared", u"127.0.0.1:9306", nullptr, 0, "'none'"},
+        {"UsersOwnLocalProxyStays", nullptr, "127.0.0.1", 3128, "'manual'"},
+        {"UsersOtherProxyStays", nullptr, "10.1.2.3", 3128, "'manual'"},
+        {"ChangedByTheUserAfterUsStays", u"127.0.0.1:9307", "127.0.0.1", 3128, "'manual'"},
+        {"SameHostOtherPortStays", u"127.0.0.1:9308", "127.0.0.1", 9309, "'manual'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(SetSystemProxy(std::nullopt));
+        if (c.ours) {
+            ASSERT_TRUE(SetSystemProxy(c.ours));
+            EXPECT_EQ(ReadFile(Record()), WideToUtf8(c.ours) + "\n");
+        }
+        if (c.userHost)
+            ASSERT_TRUE(platform::SetDesktopManualProxy(c.userHost, c.userPort, direct));
+        EXPECT_TRUE(ClearSystemProxy());
+        EXPECT_EQ(GsettingsGet(kProxy, "mode"), c.modeAfterClear);
+        EXPECT_FALSE(std::filesystem::exists(Record())) << "no setting of ours is left";
+    }
 }
 
 TEST_F(SystemProxy, SetWithoutServerGoesDirect)
@@ -127,29 +164,17 @@ TEST_F(SystemProxy, Ipv6ServerInBrackets)
 
 // The configuration object points the desktop at its own HTTP listener, in system-proxy
 // mode only.
-class ApplySystemProxy : public SystemProxy {
-protected:
-    ApplySystemProxy()
-    {
-        mkdir(dir_.file("Data").c_str(), 0700);
-        mkdir(dir_.file("Data/Config").c_str(), 0700);
-        app_.CreateMembers();
-        app_.InitDirectories(dir_.path());
-    }
-    TempDir dir_;
-    CApp app_;
-};
+class ApplySystemProxy : public SystemProxy {};
 
-TEST_F(ApplySystemProxy, SystemProxyModeSetsTheCoresHttpPort)
+// Without a core holding the HTTP listener the desktop is not pointed at the port (whose
+// listener, if any, is someone else's).
+TEST_F(ApplySystemProxy, WithoutTheCoresListenerTheDesktopIsNotPointed)
 {
     CLashConfig config;
     ASSERT_TRUE(config.WriteBaseConfig());
-    config.ApplySystemProxy();
-    EXPECT_EQ(GsettingsGet(kProxy, "mode"), "'manual'");
-    EXPECT_EQ(GsettingsGet(kHttp, "host"), "'127.0.0.1'");
-    EXPECT_EQ(GsettingsGet(kHttp, "port"), std::to_string(config.GetHttpPort()));
-    EXPECT_TRUE(ClearSystemProxy());
+    EXPECT_FALSE(config.ApplySystemProxy());
     EXPECT_EQ(GsettingsGet(kProxy, "mode"), "'none'");
+    EXPECT_FALSE(std::filesystem::exists(Record()));
 }
 
 TEST_F(ApplySystemProxy, TunModeLeavesTheSettingAlone)
@@ -158,7 +183,7 @@ TEST_F(ApplySystemProxy, TunModeLeavesTheSettingAlone)
     app_.SetProxyMode(1);
     CLashConfig config;
     ASSERT_TRUE(config.WriteBaseConfig());
-    config.ApplySystemProxy();
+    EXPECT_TRUE(config.ApplySystemProxy());
     EXPECT_EQ(GsettingsGet(kHttp, "host"), "'10.1.2.3'");
     EXPECT_EQ(GsettingsGet(kHttp, "port"), "3128");
 }

@@ -15,6 +15,7 @@
 #include "platform/AppIdentity.h"
 #include "platform/FileSystem.h"
 #include "service/ManageNetWork.h"
+#include "service/records/AccountInfo.h"
 #include "platform/SecretStore.h"
 #include "ui/toolkit/Application.h"
 #include "ui/toolkit/HostWnd.h"
@@ -27,12 +28,14 @@ ProgramFixture::ProgramFixture()
 {
     (void)velmor::test::SettingsHome(); // a private desktop-proxy store
     setenv("VELMOR_SERVICE_HOSTS", svc.hostSpec().c_str(), 1);
-    std::filesystem::create_directory(start.file("Data"));
+    const char* given = std::getenv(kStartDirVariable);
+    startDir = given && *given ? given : start.path();
+    std::filesystem::create_directory(startDir + "/Data");
     app = new CApp();
     app->CreateMembers();
     app->SetInstance(std::string(VELMOR_BIN_DIR) + "/velmor");
-    app->InitDirectories(start.path());
-    platform::OpenDirectoryLocked(start.file("Data"));
+    app->InitDirectories(startDir);
+    platform::OpenDirectoryLocked(startDir + "/Data");
     platform::SetAppUserModelId(u"com.orvanta.velmor");
     processes = new CProcessManager();
     processes->SetModule(std::string(VELMOR_BIN_DIR) + "/velmor");
@@ -70,6 +73,28 @@ ProgramFixture::~ProgramFixture()
     SetUrlOpener({});
     platform::SetCurrentDirectory(savedDir);
     unsetenv("VELMOR_SERVICE_HOSTS");
+}
+
+void ProgramFixture::SignIn()
+{
+    manager->Init();
+    manager->SetHostList(service::ProbeOrder());
+    manager->SetHost(svc.hostSpec().c_str()); // as the login window's probe leaves it
+    manager->PostLogin("demo@velmor.test", "velmor-demo");
+    ASSERT_TRUE(Until([&] {
+        auto lock = app->ReadRecords();
+        return !app->GetAccountInfo()->access_token.empty();
+    }));
+}
+
+void ProgramFixture::OpenMainWindow(SHostWnd& main)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    ASSERT_TRUE(main.Create(nullptr));
+    main.SendMessage(WM_INITDIALOG);
+    main.ShowWindow(SW_SHOWNORMAL);
+    ASSERT_TRUE(Until([&] { return TextOf(main, "text_touch") == QStringLiteral("获取节点成功.."); }))
+        << TextOf(main, "text_touch").toStdString();
 }
 
 bool ProgramFixture::Until(const std::function<bool()>& cond, int boundMs)

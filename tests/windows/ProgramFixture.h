@@ -28,6 +28,9 @@ struct ShownBox {
     QString caption;
 };
 
+// Set in a child process's environment: the folder its program starts in.
+inline constexpr char kStartDirVariable[] = "VELMOR_TEST_START_DIR";
+
 // The program as the entry function sets it up before its windows: state with its own
 // data directory, the process manager with the program as core host, the toolkit, the
 // notify centre on the Qt event loop and the service task manager, pointed at a test
@@ -38,6 +41,10 @@ protected:
     ~ProgramFixture() override;
 
     // Runs the event loop until cond holds (a generous bound).
+    // Signs in against the test service as the login window would, without the window.
+    void SignIn();
+    // Signs in, then opens the main window and waits for its node list.
+    void OpenMainWindow(SHostWnd& main);
     static bool Until(const std::function<bool()>& cond, int boundMs = 30000);
     static QString TextOf(SHostWnd& window, const QString& name);
     static bool EnabledOf(SHostWnd& window, const QString& name);
@@ -46,6 +53,8 @@ protected:
 
     velmor::test::TestService svc;
     velmor::test::TempDir start;
+    // The folder the program starts in: start, or one a parent test process gives.
+    std::string startDir;
     std::string savedDir;
     CApp* app = nullptr;
     CProcessManager* processes = nullptr;

@@ -228,26 +228,7 @@ TEST_F(LoginTest, AWindowClosedWhileItsRequestRunsTakesNoLateEvent)
 // The main window after a real sign-in.
 class MainTest : public ProgramFixture {
 protected:
-    void SignIn()
-    {
-        manager->Init();
-        manager->SetHostList(service::ProbeOrder());
-        manager->SetHost(svc.hostSpec().c_str()); // as the login window's probe leaves it
-        manager->PostLogin("demo@velmor.test", "velmor-demo");
-        ASSERT_TRUE(Until([&] {
-            auto lock = app->ReadRecords();
-            return !app->GetAccountInfo()->access_token.empty();
-        }));
-    }
-    void Open()
-    {
-        ASSERT_NO_FATAL_FAILURE(SignIn());
-        ASSERT_TRUE(main.Create(nullptr));
-        main.SendMessage(WM_INITDIALOG);
-        main.ShowWindow(SW_SHOWNORMAL);
-        ASSERT_TRUE(Until([&] { return TextOf(main, "text_touch") == QStringLiteral("获取节点成功.."); }))
-            << TextOf(main, "text_touch").toStdString();
-    }
+    void Open() { OpenMainWindow(main); }
     // The node list the service sends: one node per entry.
     static nlohmann::json Nodes(const std::vector<std::pair<std::string, int>>& nodes)
     {
@@ -487,17 +468,20 @@ TEST_F(MainTest, ExitIsRefusedWhileARefreshWaitsForItsFirstAnswer)
     EXPECT_EQ(main.Config(), nullptr);
 }
 
-TEST_F(MainTest, ACoreThatEndsUnaskedIsStartedAgainAndReconnected)
+TEST_F(MainTest, ACoreThatEndsUnaskedWhileConnectedIsStartedAgainAndReconnected)
 {
     Open();
+    Click(main, "connect_touch");
+    ASSERT_TRUE(Until([&] { return TextOf(main, "text_touch") == QStringLiteral("连接成功"); }));
     ProcessInformation first = processes->GetCoreProcess();
     first.process->Kill(SIGKILL);
     // A short run waits until its console was seen: the user presses a key there.
     ASSERT_TRUE(Until([&] { return !app->IsCoreRunning(); }));
     platform::ConsoleChannelRequest(processes->GetConsoleChannel(), "key 0d");
-    ASSERT_TRUE(Until([&] { return TextOf(main, "text_touch") == QStringLiteral("连接成功"); }))
-        << TextOf(main, "text_touch").toStdString();
-    EXPECT_NE(processes->GetCoreProcess().processId, first.processId);
+    ASSERT_TRUE(Until([&] {
+        return processes->GetState() == CProcessManager::kRunning && processes->GetCoreProcess().processId != first.processId
+            && TextOf(main, "text_touch") == QStringLiteral("连接成功");
+    })) << TextOf(main, "text_touch").toStdString();
     EXPECT_EQ(ProxyMode(), "'manual'");
 }
 
