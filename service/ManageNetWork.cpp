@@ -39,6 +39,23 @@ void WithRecords(Read&& read)
     read(*app);
 }
 
+// Reads a login or register reply that arrived into CApp's account record. A sign-in
+// counts only when the account was read: a reply that holds nothing before its first NUL
+// byte is unreadable too, reported with the reader's own failure text.
+bool ReadAccount(const std::string& reply, int32_t& code, std::u16string& text)
+{
+    bool read = false;
+    WithRecords([&](CApp& app) {
+        AccountInfo* account = app.GetAccountInfo();
+        read = account->Parse(reply);
+        if (!read) {
+            code = kServiceReplyRejected;
+            text = reply.empty() ? std::u16string(AccountInfo::kUnreadableLogin) : account->msg;
+        }
+    });
+    return read;
+}
+
 } // namespace
 
 CManageNetWork::CManageNetWork() : pool_(std::make_unique<TaskPool>(kWorkers))
@@ -167,24 +184,18 @@ void CManageNetWork::SignInTask(bool registering)
         WithRecords([&](CApp& app) { app.GetSystemConfig()->Parse(reply); });
 
     reply.clear();
+    RequestResult result = kRequestFailed;
     {
         auto session = client_->Session();
-        RequestResult result = registering ? client_->Register(email.c_str(), password.c_str(), reply)
-                                           : client_->Login(email.c_str(), password.c_str(), reply);
+        result = registering ? client_->Register(email.c_str(), password.c_str(), reply)
+                             : client_->Login(email.c_str(), password.c_str(), reply);
         if (result != kReplyReceived) {
             code = FailureCode(result);
             text = client_->LastErrorText();
         }
     }
-    if (!reply.empty()) {
-        WithRecords([&](CApp& app) {
-            AccountInfo* account = app.GetAccountInfo();
-            if (!account->Parse(reply)) {
-                code = kServiceReplyRejected;
-                text = account->msg;
-            }
-        });
-    }
+    if (result == kReplyReceived)
+        ReadAccount(reply, code, text);
     SaveSettings();
     RaiseNotifyEvent<EventLogin>(code, std::move(text));
 }
@@ -250,13 +261,7 @@ void CManageNetWork::NodeListTask(int64_t)
                             code = client_->LastHttpStatus();
                             text = client_->LastErrorText();
                         } else {
-                            WithRecords([&](CApp& app) {
-                                AccountInfo* account = app.GetAccountInfo();
-                                if (!account->Parse(reply)) {
-                                    code = kServiceReplyRejected;
-                                    text = account->msg;
-                                }
-                            });
+                            ReadAccount(reply, code, text);
                         }
                     }
                 }

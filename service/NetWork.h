@@ -22,6 +22,8 @@ public:
     static constexpr std::chrono::milliseconds kTimeout{15000};
     static constexpr std::chrono::milliseconds kRetryPause{3000};
     static constexpr size_t kPoolSize = 100;
+    // The largest reply body taken, after decoding; a longer one fails the request.
+    static constexpr size_t kMaxReplyBody = http::kDefaultMaxBody;
 
     CNetWork();
     ~CNetWork() override;

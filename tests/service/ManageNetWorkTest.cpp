@@ -94,6 +94,9 @@ TEST_F(TaskFixture, LoginOutcomes)
             "velmor-demo", -2, true},
         {"login refused 446", R"({"path":"/api/client/v3/login","status":446})", "velmor-demo", -3, false},
         {"login dropped", R"({"path":"/api/client/v3/login","drop":true})", "velmor-demo", 0, false},
+        // Nothing before the first NUL byte: no account was read, so no sign-in.
+        {"login reply led by a NUL byte", R"({"path":"/api/client/v3/login","body":"\u0000{\"ret\":1}"})",
+            "velmor-demo", -1, false},
     };
     for (const auto& c : cases) {
         svc.reset();
@@ -108,6 +111,8 @@ TEST_F(TaskFixture, LoginOutcomes)
         SeenEvent e = WaitForEvent("on_event_login");
         EXPECT_EQ(e.code, c.code) << c.what;
         EXPECT_FALSE(e.text.empty()) << c.what;
+        if (c.fault && std::string(c.fault).find("u0000") != std::string::npos)
+            EXPECT_EQ(e.text, service::AccountInfo::kUnreadableLogin) << c.what;
         auto lock = app->ReadRecords();
         EXPECT_EQ(app->GetAccountInfo()->access_token != "old", c.tokenReplaced) << c.what;
     }
