@@ -13,11 +13,11 @@
 #include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
+#include "LogCapture.h"
 #include "Ports.h"
 #include "TempDir.h"
 #include "TestService.h"
 #include "app/App.h"
-#include "app/Logger.h"
 #include "service/records/AccountInfo.h"
 
 using namespace std::chrono_literals;
@@ -41,37 +41,6 @@ long StatusKb(const std::string& key)
     }
     return -1;
 }
-
-// The process's log, written to a file of a private folder while the object lives.
-class LogCapture final {
-public:
-    LogCapture() : saved_(getcwd(nullptr, 0))
-    {
-        mkdir(dir_.file("log").c_str(), 0700);
-        if (chdir(dir_.path().c_str()) != 0)
-            ADD_FAILURE() << "cannot enter " << dir_.path();
-        log_.Open("");
-    }
-    ~LogCapture()
-    {
-        if (chdir(saved_.c_str()) != 0)
-            ADD_FAILURE() << "cannot go back to " << saved_;
-    }
-    std::string Text() const { return velmor::test::ReadFile(dir_.file("log/log.txt")); }
-    size_t Count(const std::string& what) const
-    {
-        const std::string text = Text();
-        size_t n = 0;
-        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-            ++n;
-        return n;
-    }
-
-private:
-    velmor::test::TempDir dir_;
-    std::string saved_;
-    Logger log_;
-};
 
 struct ClientFixture : ::testing::Test {
     ClientFixture()
@@ -229,7 +198,7 @@ TEST_F(ClientFixture, AReplyEndsAtItsFirstNulByte)
 // their own, and the client's request object serves the next request as before.
 TEST_F(ClientFixture, OversizedAndEndlessBodiesFailAndTheNextRequestWorks)
 {
-    LogCapture log;
+    velmor::test::LogCapture log;
     // A small one decodes whole: the stream is real gzip, and bodies below the bound pass.
     ASSERT_TRUE(svc.control(R"({"path":"/api/client/v3/authUser","times":1,"bomb_bytes":3000000})"));
     EXPECT_EQ(client.AuthUser(reply), service::kReplyReceived);
