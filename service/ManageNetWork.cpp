@@ -234,38 +234,46 @@ void CManageNetWork::NodeListTask(int64_t)
         code = kServiceOk;
         text.clear();
         std::string reply;
-        bool ended = false;
+        bool received = false;
+        bool tokenRefused = false;
+        // Each request has a session of its own: between them (and in the pause after a
+        // failed request) the tasks waiting for the client take their turn.
         {
             auto session = client_->Session();
-            if (client_->GetNodes(reply) == kReplyReceived) {
-                WithRecords([&](CApp& app) {
-                    NodeListResult* list = app.GetNodeList();
-                    if (!list->Parse(reply)) {
-                        code = kServiceReplyRejected;
-                        text = list->msg;
-                    }
-                });
-                ended = true;
-            } else {
+            received = client_->GetNodes(reply) == kReplyReceived;
+            if (!received) {
                 code = kServiceRequestFailed;
                 text = client_->LastErrorText();
-                if (client_->LastHttpStatus() == 401) {
-                    if (relogins == 3) {
-                        code = kServiceReloginGivenUp;
-                        text = kReloginGivenUpText;
-                        ended = true;
-                    } else {
-                        ++relogins;
-                        auto [email, password] = Credentials();
-                        if (client_->Login(email.c_str(), password.c_str(), reply) != kReplyReceived) {
-                            code = client_->LastHttpStatus();
-                            text = client_->LastErrorText();
-                        } else {
-                            ReadAccount(reply, code, text);
-                        }
-                    }
+                tokenRefused = client_->LastHttpStatus() == 401;
+            }
+        }
+        bool ended = received;
+        if (received) {
+            WithRecords([&](CApp& app) {
+                NodeListResult* list = app.GetNodeList();
+                if (!list->Parse(reply)) {
+                    code = kServiceReplyRejected;
+                    text = list->msg;
+                }
+            });
+        } else if (tokenRefused && relogins == 3) {
+            code = kServiceReloginGivenUp;
+            text = kReloginGivenUpText;
+            ended = true;
+        } else if (tokenRefused) {
+            ++relogins;
+            auto [email, password] = Credentials();
+            bool loggedIn = false;
+            {
+                auto session = client_->Session();
+                loggedIn = client_->Login(email.c_str(), password.c_str(), reply) == kReplyReceived;
+                if (!loggedIn) {
+                    code = client_->LastHttpStatus();
+                    text = client_->LastErrorText();
                 }
             }
+            if (loggedIn)
+                ReadAccount(reply, code, text);
         }
         nodeListFirstAttempt_.store(false);
         if (ended || tearingDown_.load())

@@ -117,7 +117,7 @@ int32_t CNetWork::LastHttpStatus() const
     return lastStatus_;
 }
 
-std::unique_lock<std::recursive_mutex> CNetWork::Session()
+std::unique_lock<SessionLock> CNetWork::Session()
 {
     return std::unique_lock(session_);
 }
@@ -207,8 +207,11 @@ std::string CNetWork::Core(Method method, const std::string& path, const http::F
         lastError_ = line;
     }
     if (method == Method::Get) {
-        Pause();
-        Info("get 重试0次数");
+        // After the caller's session: the pause keeps only the caller waiting.
+        session_.Defer([this] {
+            Pause();
+            Info("get 重试0次数");
+        });
     } else {
         Info("重试1次数");
     }

@@ -194,6 +194,48 @@ TEST_F(ClientFixture, AReplyEndsAtItsFirstNulByte)
     EXPECT_EQ(reply, "abc");
 }
 
+// The retry pause after a failed GET and none after a failed POST, each with its INFO
+// line; the request time-out.
+TEST(RetryAndTimeOut, AFailedGetPausesAndAFailedPostDoesNot)
+{
+    velmor::test::LogCapture log;
+    TestService svc;
+    CNetWork client;
+    client.SetHost(svc.hostSpec().c_str());
+    ASSERT_TRUE(svc.control(R"({"status":500})"));
+    std::string reply;
+
+    auto start = Clock::now();
+    EXPECT_EQ(client.AuthUser(reply), service::kRequestFailed);
+    const auto get = Clock::now() - start;
+    EXPECT_GE(get, CNetWork::kRetryPause);
+    EXPECT_EQ(CNetWork::kRetryPause, 3000ms);
+    EXPECT_EQ(log.Count("[INFO]    "), 1u) << log.Text();
+    EXPECT_EQ(log.Count(" : get 重试0次数\n"), 1u) << log.Text();
+
+    start = Clock::now();
+    EXPECT_EQ(client.Login("a@b.c", "p", reply), service::kRequestFailed);
+    EXPECT_LT(Clock::now() - start, CNetWork::kRetryPause);
+    EXPECT_EQ(log.Count("[INFO]    "), 2u) << log.Text();
+    EXPECT_EQ(log.Count(" : 重试1次数\n"), 1u) << log.Text();
+}
+
+TEST(RetryAndTimeOut, ARequestEndsAfterFifteenSeconds)
+{
+    TestService svc;
+    CNetWork client;
+    client.SetRetryPause(0ms);
+    client.SetHost(svc.hostSpec().c_str());
+    ASSERT_TRUE(svc.control(R"({"path":"/api/client/v3/login","delay_ms":60000})"));
+    std::string reply;
+    const auto start = Clock::now();
+    EXPECT_EQ(client.Login("a@b.c", "p", reply), service::kRequestFailed);
+    const auto took = Clock::now() - start;
+    EXPECT_EQ(client.LastErrorTextA(), "url timeout");
+    EXPECT_GE(took, 15000ms);
+    EXPECT_LT(took, 45000ms);
+}
+
 // A hostile service: replies that would take unbounded memory or time end as failures of
 // their own, and the client's request object serves the next request as before.
 TEST_F(ClientFixture, OversizedAndEndlessBodiesFailAndTheNextRequestWorks)
