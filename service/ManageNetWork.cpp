@@ -60,6 +60,7 @@ bool ReadAccount(const std::string& reply, int32_t& code, std::u16string& text)
 
 CManageNetWork::CManageNetWork() : pool_(std::make_unique<TaskPool>(kWorkers))
 {
+    Publish(this);
 }
 
 CManageNetWork::~CManageNetWork()
