@@ -8,11 +8,16 @@
 #include "ui/MainDlg.h"
 #include "ui/TerminationWatch.h"
 #include "platform/FileSystem.h"
+#include "platform/ForegroundWindow.h"
 #include "ui/toolkit/MessageBox.h"
 #include "ui/UserObjectRegister.h"
 #include "ui/toolkit/HostWnd.h"
 #include "ui/toolkit/NotifyTimer.h"
 #include "ui/toolkit/UiEngine.h"
+
+#include <memory>
+
+#include <QWindow>
 
 int main(int argc, char** argv)
 {
@@ -39,7 +44,10 @@ int main(int argc, char** argv)
         LoadSystemResources(notice.application);
         LoadAppResources(notice.application);
         TerminationWatch watch([] { CloseOtherWindows(nullptr); });
-        SMessageBox(nullptr, QString::fromStdU16String(text), QString(), MB_OK);
+        // Owned by the desktop's foreground window: the running instance's, just raised.
+        const uint64_t foreground = platform::ForegroundWindowId();
+        std::unique_ptr<QWindow> owner(foreground ? QWindow::fromWinId(static_cast<WId>(foreground)) : nullptr);
+        SMessageBoxOwnedBy(owner.get(), QString::fromStdU16String(text), QString(), MB_OK | MB_ICONINFORMATION);
         ReleaseUiEngine(notice);
     };
     hooks.activateWindow = [] { return ActivateHostWindow(); };

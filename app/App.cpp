@@ -12,7 +12,10 @@
 #include "service/records/SystemConfig.h"
 #include "service/records/VersionInfo.h"
 
-CApp::CApp() = default;
+CApp::CApp()
+{
+    Publish(this);
+}
 
 CApp::~CApp()
 {

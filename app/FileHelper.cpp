@@ -18,6 +18,9 @@ bool CFileHelper::Open()
     if (stream_.is_open())
         stream_.close();
     stream_.clear();
+    // A missing file is made owner-only: the settings it holds are the user's alone.
+    if (platform::CreateOwnerOnlyFile(path_, false) != 0)
+        return false;
     stream_.open(path_, std::ios::in | std::ios::out | std::ios::app | std::ios::binary);
     return stream_.is_open();
 }
@@ -36,8 +39,7 @@ void CFileHelper::Close()
 
 bool CFileHelper::Create()
 {
-    std::ofstream out(path_, std::ios::out | std::ios::trunc | std::ios::binary);
-    return out.is_open();
+    return platform::CreateOwnerOnlyFile(path_, true) == 0;
 }
 
 bool CFileHelper::Remove()

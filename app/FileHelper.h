@@ -5,7 +5,8 @@
 #include <string>
 
 // A narrow path paired with a stream for reading and appending, in text mode: a line feed
-// is written as CR LF and CR LF reads back as a line feed, whatever the system.
+// is written as CR LF and CR LF reads back as a line feed, whatever the system. Files it
+// creates are readable and writable by their owner only.
 class CFileHelper final {
 public:
     CFileHelper() = default;

@@ -51,6 +51,7 @@ Logger::Logger()
     std::lock_guard lock(lock_);
     WriteConsole(StartLine() + "\n");
     std::fflush(stdout);
+    Publish(this);
 }
 
 Logger::~Logger()

@@ -4,6 +4,7 @@
 
 SNotifyCenter::SNotifyCenter(std::unique_ptr<INotifyTimer> timer) : timer_(std::move(timer))
 {
+    Publish(this);
 }
 
 SNotifyCenter::~SNotifyCenter()

@@ -53,6 +53,7 @@ uint16_t Search(uint16_t start, uint16_t end, bool udpToo)
 CTool::CTool()
 {
     platform::WinSockStartup();
+    Publish(this);
 }
 
 CTool::~CTool()

@@ -87,7 +87,10 @@ std::vector<std::u16string> SplitCommandLine(std::u16string_view line)
     return args;
 }
 
-CProcessManager::CProcessManager() = default;
+CProcessManager::CProcessManager()
+{
+    Publish(this);
+}
 
 CProcessManager::~CProcessManager()
 {

@@ -84,6 +84,16 @@ uint32_t MakeDirectory(const std::string& path)
     return ErrnoToWinError(err);
 }
 
+uint32_t CreateOwnerOnlyFile(const std::string& path, bool truncate)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (truncate ? O_TRUNC : 0), 0600);
+    if (fd < 0)
+        return LastWinError();
+    uint32_t error = truncate && fchmod(fd, 0600) != 0 ? LastWinError() : 0;
+    close(fd);
+    return error;
+}
+
 uint32_t OpenDirectoryLocked(const std::string& path)
 {
     int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -22,6 +22,10 @@ uint32_t PathStatus(const std::string& path, bool& isDirectory);
 // Creates one folder (mode 0700: it holds the user's settings and secrets).
 uint32_t MakeDirectory(const std::string& path);
 
+// Creates the file when it is missing, readable and writable by its owner only whatever
+// the umask. With truncate it also empties the file and makes an existing one owner-only.
+uint32_t CreateOwnerOnlyFile(const std::string& path, bool truncate);
+
 // Opens a folder for writing with read sharing only, the instance lock: while one such
 // open is held, any other (also in this process) fails with kSharingViolation. The
 // descriptor is deliberately never closed: the lock lasts until the process ends.

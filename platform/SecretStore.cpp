@@ -26,10 +26,15 @@ public:
         GError* error = nullptr;
         gboolean ok = secret_password_store_sync(PasswordSchema(), SECRET_COLLECTION_DEFAULT, "velmor account",
             secret.c_str(), nullptr, &error, "account", account.c_str(), nullptr);
-        if (error)
+        lastError_.clear();
+        if (error) {
+            lastError_ = error->message ? error->message : "";
             g_error_free(error);
-        return ok;
+        }
+        return ok && lastError_.empty();
     }
+
+    std::string LastError() const override { return lastError_; }
 
     std::optional<std::string> Lookup(const std::string& account) override
     {
@@ -43,6 +48,9 @@ public:
         secret_password_free(secret);
         return out;
     }
+
+private:
+    std::string lastError_;
 };
 
 } // namespace

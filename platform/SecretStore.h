@@ -10,9 +10,12 @@ namespace platform {
 class ISecretStore {
 public:
     virtual ~ISecretStore() = default;
+    // True only once the store has confirmed that it keeps the secret.
     virtual bool Store(const std::string& account, const std::string& secret) = 0;
     // The stored secret, or nothing when there is none or the store cannot be reached.
     virtual std::optional<std::string> Lookup(const std::string& account) = 0;
+    // Why the last Store refused, in the store's own words (empty when it gave none).
+    virtual std::string LastError() const { return {}; }
 };
 
 // The desktop's secret service (through libsecret), or nothing when no session bus is

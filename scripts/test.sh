@@ -13,11 +13,8 @@ export QT_QPA_PLATFORM=offscreen
 export VELMOR_ARTEFACTS=$here/build/artefacts
 mkdir -p "$VELMOR_ARTEFACTS"
 
-# A private D-Bus session with an unlocked keyring gives the secret-store tests a real peer.
-dbus-run-session -- bash -c '
-  echo -n velmor-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
-  cd "$0" && ctest --output-on-failure -j"$(nproc)" --timeout 600
-' "$here/build"
+# Tests that need a session bus or a keyring start private ones: none reaches the caller's.
+(cd "$here/build" && env -u DBUS_SESSION_BUS_ADDRESS ctest --output-on-failure -j"$(nproc)" --timeout 600)
 
 tsan=$here/build-tsan
 cmake -S "$here" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_SANITIZE=thread -DVELMOR_BUILD_BENCH=OFF >/dev/null

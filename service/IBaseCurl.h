@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "service/HostRecord.h"
+#include "service/SessionLock.h"
 
 namespace service {
 
@@ -23,6 +24,8 @@ enum RequestResult : uint8_t {
 // One client serves every service worker, and its last error text and last status
 // describe its most recent request: a caller holds Session() across an operation and
 // the reads that follow it, so neither another request nor its outcome can come between.
+// Sessions are granted in the order they are asked for; the pause after a failed request
+// comes when the caller lets go of its session, so it keeps no one else waiting.
 class IBaseCurl {
 public:
     virtual ~IBaseCurl() = default;
@@ -42,7 +45,7 @@ public:
     virtual int32_t LastHttpStatus() const = 0;
 
     // Held by a caller across one operation and the reads of its outcome.
-    virtual std::unique_lock<std::recursive_mutex> Session() = 0;
+    virtual std::unique_lock<SessionLock> Session() = 0;
     // Ends the request in flight and refuses every later one: teardown.
     virtual void Abort() = 0;
 };

@@ -39,10 +39,28 @@ void WithRecords(Read&& read)
     read(*app);
 }
 
+// Reads a login or register reply that arrived into CApp's account record. A sign-in
+// counts only when the account was read: a reply that holds nothing before its first NUL
+// byte is unreadable too, reported with the reader's own failure text.
+bool ReadAccount(const std::string& reply, int32_t& code, std::u16string& text)
+{
+    bool read = false;
+    WithRecords([&](CApp& app) {
+        AccountInfo* account = app.GetAccountInfo();
+        read = account->Parse(reply);
+        if (!read) {
+            code = kServiceReplyRejected;
+            text = reply.empty() ? std::u16string(AccountInfo::kUnreadableLogin) : account->msg;
+        }
+    });
+    return read;
+}
+
 } // namespace
 
 CManageNetWork::CManageNetWork() : pool_(std::make_unique<TaskPool>(kWorkers))
 {
+    Publish(this);
 }
 
 CManageNetWork::~CManageNetWork()
@@ -167,24 +185,18 @@ void CManageNetWork::SignInTask(bool registering)
         WithRecords([&](CApp& app) { app.GetSystemConfig()->Parse(reply); });
 
     reply.clear();
+    RequestResult result = kRequestFailed;
     {
         auto session = client_->Session();
-        RequestResult result = registering ? client_->Register(email.c_str(), password.c_str(), reply)
-                                           : client_->Login(email.c_str(), password.c_str(), reply);
+        result = registering ? client_->Register(email.c_str(), password.c_str(), reply)
+                             : client_->Login(email.c_str(), password.c_str(), reply);
         if (result != kReplyReceived) {
             code = FailureCode(result);
             text = client_->LastErrorText();
         }
     }
-    if (!reply.empty()) {
-        WithRecords([&](CApp& app) {
-            AccountInfo* account = app.GetAccountInfo();
-            if (!account->Parse(reply)) {
-                code = kServiceReplyRejected;
-                text = account->msg;
-            }
-        });
-    }
+    if (result == kReplyReceived)
+        ReadAccount(reply, code, text);
     SaveSettings();
     RaiseNotifyEvent<EventLogin>(code, std::move(text));
 }
@@ -223,44 +235,46 @@ void CManageNetWork::NodeListTask(int64_t)
         code = kServiceOk;
         text.clear();
         std::string reply;
-        bool ended = false;
+        bool received = false;
+        bool tokenRefused = false;
+        // Each request has a session of its own: between them (and in the pause after a
+        // failed request) the tasks waiting for the client take their turn.
         {
             auto session = client_->Session();
-            if (client_->GetNodes(reply) == kReplyReceived) {
-                WithRecords([&](CApp& app) {
-                    NodeListResult* list = app.GetNodeList();
-                    if (!list->Parse(reply)) {
-                        code = kServiceReplyRejected;
-                        text = list->msg;
-                    }
-                });
-                ended = true;
-            } else {
+            received = client_->GetNodes(reply) == kReplyReceived;
+            if (!received) {
                 code = kServiceRequestFailed;
                 text = client_->LastErrorText();
-                if (client_->LastHttpStatus() == 401) {
-                    if (relogins == 3) {
-                        code = kServiceReloginGivenUp;
-                        text = kReloginGivenUpText;
-                        ended = true;
-                    } else {
-                        ++relogins;
-                        auto [email, password] = Credentials();
-                        if (client_->Login(email.c_str(), password.c_str(), reply) != kReplyReceived) {
-                            code = client_->LastHttpStatus();
-                            text = client_->LastErrorText();
-                        } else {
-                            WithRecords([&](CApp& app) {
-                                AccountInfo* account = app.GetAccountInfo();
-                                if (!account->Parse(reply)) {
-                                    code = kServiceReplyRejected;
-                                    text = account->msg;
-                                }
-                            });
-                        }
-                    }
+                tokenRefused = client_->LastHttpStatus() == 401;
+            }
+        }
+        bool ended = received;
+        if (received) {
+            WithRecords([&](CApp& app) {
+                NodeListResult* list = app.GetNodeList();
+                if (!list->Parse(reply)) {
+                    code = kServiceReplyRejected;
+                    text = list->msg;
+                }
+            });
+        } else if (tokenRefused && relogins == 3) {
+            code = kServiceReloginGivenUp;
+            text = kReloginGivenUpText;
+            ended = true;
+        } else if (tokenRefused) {
+            ++relogins;
+            auto [email, password] = Credentials();
+            bool loggedIn = false;
+            {
+                auto session = client_->Session();
+                loggedIn = client_->Login(email.c_str(), password.c_str(), reply) == kReplyReceived;
+                if (!loggedIn) {
+                    code = client_->LastHttpStatus();
+                    text = client_->LastErrorText();
                 }
             }
+            if (loggedIn)
+                ReadAccount(reply, code, text);
         }
         nodeListFirstAttempt_.store(false);
         if (ended || tearingDown_.load())

@@ -90,6 +90,11 @@ private:
     void SignInTask(bool registering);
     platform::ISecretStore* SecretStore();
     std::string SettingsPath() const;
+    // Hands the password to the secret store; false (and a log line saying why) when the
+    // store did not confirm that it keeps it.
+    bool KeepInSecretStore(const std::string& email, const std::string& password);
+    // Replaces the settings file with these two texts.
+    void WriteSettings(const std::string& path, const std::string& email, const std::string& password);
 
     mutable std::mutex credentialsLock_;
     std::string email_;

@@ -56,6 +56,12 @@ void Info(const std::string& text)
         log->Info(text);
 }
 
+void Error(const std::string& text)
+{
+    if (Logger* log = Logger::getSingletonPtr())
+        log->Error(text);
+}
+
 } // namespace
 
 CNetWork::CNetWork()
@@ -111,7 +117,7 @@ int32_t CNetWork::LastHttpStatus() const
     return lastStatus_;
 }
 
-std::unique_lock<std::recursive_mutex> CNetWork::Session()
+std::unique_lock<SessionLock> CNetWork::Session()
 {
     return std::unique_lock(session_);
 }
@@ -168,6 +174,7 @@ std::string CNetWork::Core(Method method, const std::string& path, const http::F
     params.headers = Headers(token);
     params.tls = Tls(IsSecure());
     params.timeout = timeout_;
+    params.maxBody = kMaxReplyBody;
     if (method == Method::Get) {
         Debug("当前访问的url:  " + params.url);
         params.query = pairs;
@@ -186,6 +193,10 @@ std::string CNetWork::Core(Method method, const std::string& path, const http::F
     if (reply.error.ok() && (reply.status == 200 || reply.status == 201))
         return reply.body;
 
+    // The URL without its query: a query may hold the password.
+    if (reply.error.kind == http::ErrorKind::BodyTooLarge)
+        Error("reply of " + params.url + " is larger than " + std::to_string(kMaxReplyBody >> 20) +
+              " MiB after decoding; the request failed");
     if (!reply.error.ok() && !reply.error.message.empty()) {
         ErrorText(reply.error);
     } else {
@@ -196,8 +207,11 @@ std::string CNetWork::Core(Method method, const std::string& path, const http::F
         lastError_ = line;
     }
     if (method == Method::Get) {
-        Pause();
-        Info("get 重试0次数");
+        // After the caller's session: the pause keeps only the caller waiting.
+        session_.Defer([this] {
+            Pause();
+            Info("get 重试0次数");
+        });
     } else {
         Info("重试1次数");
     }

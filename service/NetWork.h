@@ -22,6 +22,8 @@ public:
     static constexpr std::chrono::milliseconds kTimeout{15000};
     static constexpr std::chrono::milliseconds kRetryPause{3000};
     static constexpr size_t kPoolSize = 100;
+    // The largest reply body taken, after decoding; a longer one fails the request.
+    static constexpr size_t kMaxReplyBody = http::kDefaultMaxBody;
 
     CNetWork();
     ~CNetWork() override;
@@ -40,7 +42,7 @@ public:
     std::string LastErrorTextA() const override;
     std::u16string LastErrorText() const override;
     int32_t LastHttpStatus() const override;
-    std::unique_lock<std::recursive_mutex> Session() override;
+    std::unique_lock<SessionLock> Session() override;
     void Abort() override;
 
     // The two request cores: the body of a 200 or 201 reply (also when empty), else empty
@@ -84,7 +86,7 @@ private:
     std::vector<HostRecord> hosts_;
     http::HttpRequest* probeRequest_ = nullptr;
 
-    std::recursive_mutex session_;
+    SessionLock session_;
     std::atomic<bool> aborted_{false};
     std::mutex pauseLock_;
     std::condition_variable pauseWake_;

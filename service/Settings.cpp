@@ -1,10 +1,12 @@
 // The settings file "Orvanta.json" in the data directory: the e-mail address of the last
-// login in the clear, and the password in the desktop's secret store instead of the file.
+// login, and the password in the desktop's secret store instead of the file; only when
+// the store does not keep it does the password stay in the (owner-only) file.
 #include <nlohmann/json.hpp>
 
 #include "app/App.h"
 #include "app/FailureReport.h"
 #include "app/FileHelper.h"
+#include "app/Logger.h"
 #include "app/Util.h"
 #include "platform/SecretStore.h"
 #include "service/ManageNetWork.h"
@@ -78,14 +80,15 @@ void CManageNetWork::LoadSettings()
         }
         std::string password = settings.at("password").get<std::string>();
         password.resize(std::char_traits<char>::length(password.c_str()));
-        // A file from before the secret store still holds the password: it moves to the
-        // store, and the next save leaves it out of the file.
-        if (!password.empty()) {
-            SecretStore()->Store(email, password);
-        } else if (auto stored = SecretStore()->Lookup(email)) {
+        if (password.empty()) {
+            auto stored = SecretStore()->Lookup(email);
+            if (!stored)
+                return;
             password = *stored;
-        } else {
-            return;
+        } else if (KeepInSecretStore(email, password)) {
+            // A file from before the secret store: the password has moved, and the file
+            // loses its clear text at once.
+            WriteSettings(path, email, {});
         }
         std::lock_guard held(credentialsLock_);
         password_ = password;
@@ -94,29 +97,46 @@ void CManageNetWork::LoadSettings()
     }
 }
 
+bool CManageNetWork::KeepInSecretStore(const std::string& email, const std::string& password)
+{
+    if (SecretStore()->Store(email, password))
+        return true;
+    std::string why = SecretStore()->LastError();
+    if (Logger* log = Logger::getSingletonPtr())
+        log->Warning("the secret store did not keep the password (" + (why.empty() ? "no reason given" : why) +
+                     "); it stays in " + kSettingsFile);
+    return false;
+}
+
+void CManageNetWork::WriteSettings(const std::string& path, const std::string& email, const std::string& password)
+{
+    nlohmann::json settings;
+    settings["username"] = email;
+    settings["password"] = password;
+    std::string text = settings.dump(4);
+
+    // Written beside the file and renamed over it, so the file is never half-written.
+    CFileHelper temp(path + ".tmp");
+    if (!temp.Create() || !temp.Open())
+        return;
+    temp.WriteLine(text);
+    temp.Close();
+    if (temp.Size() != static_cast<int32_t>(BytesOnDisk(text)) || !temp.Rename(kSettingsFile))
+        temp.Remove();
+}
+
 void CManageNetWork::SaveSettings()
 {
     std::lock_guard lock(settingsLock_);
     try {
         auto [email, password] = Credentials();
-        nlohmann::json settings;
-        settings["username"] = email;
-        settings["password"] = "";
-        std::string text = settings.dump(4);
-        (void)nlohmann::json(password).dump(); // credentials that are not UTF-8 are not saved
+        // Credentials that are not UTF-8 are not saved, and nothing is stored for them.
+        (void)nlohmann::json(email).dump();
+        (void)nlohmann::json(password).dump();
         std::string path = SettingsPath();
-
-        if (!password.empty())
-            SecretStore()->Store(email, password);
-
-        // Written beside the file and renamed over it, so the file is never half-written.
-        CFileHelper temp(path + ".tmp");
-        if (!temp.Create() || !temp.Open())
-            return;
-        temp.WriteLine(text);
-        temp.Close();
-        if (temp.Size() != static_cast<int32_t>(BytesOnDisk(text)) || !temp.Rename(kSettingsFile))
-            temp.Remove();
+        // The password goes into the file only when the secret store does not keep it.
+        const bool kept = password.empty() || KeepInSecretStore(email, password);
+        WriteSettings(path, email, kept ? std::string() : password);
     } catch (...) {
         ReportCaughtException("CManageNetWork", 566);
     }

@@ -54,6 +54,8 @@ const char* ErrorKindName(ErrorKind kind)
         return "TlsCertificate";
     case ErrorKind::Aborted:
         return "Aborted";
+    case ErrorKind::BodyTooLarge:
+        return "BodyTooLarge";
     case ErrorKind::Other:
         return "Other";
     }

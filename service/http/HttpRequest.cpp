@@ -126,26 +126,53 @@ struct HttpRequest::Transfer {
     std::string body;
     std::string statusLine;
     std::string defaultCaFile;  // libcurl's built-in trust store, restored after a caFile
+    size_t maxBody = kDefaultMaxBody;
+    bool bodyTooLarge = false;
+    // Set when a callback caught an exception; a fixed text, since nothing may be
+    // allocated to describe a failed allocation.
+    const char* callbackFailure = nullptr;
 
-    static size_t OnBody(char* data, size_t size, size_t count, void* user)
+    // Nothing may leave a callback through libcurl's C frames: an exception there would
+    // leave the easy handle attached to the multi handle and every later request broken.
+    // The callbacks catch everything, and a refused write ends the transfer.
+    template <class F>
+    size_t Guarded(size_t accepted, F&& f) noexcept
     {
-        auto* self = static_cast<Transfer*>(user);
-        self->body.append(data, size * count);
-        return size * count;
+        try {
+            f();
+            return accepted;
+        } catch (const std::bad_alloc&) {
+            callbackFailure = "out of memory while receiving the reply";
+        } catch (...) {
+            callbackFailure = "failure while receiving the reply";
+        }
+        return 0;
     }
 
-    static size_t OnHeader(char* data, size_t size, size_t count, void* user)
+    static size_t OnBody(char* data, size_t size, size_t count, void* user) noexcept
+    {
+        auto* self = static_cast<Transfer*>(user);
+        const size_t length = size * count;
+        if (length > self->maxBody - std::min(self->body.size(), self->maxBody)) {
+            self->bodyTooLarge = true;
+            return 0;
+        }
+        return self->Guarded(length, [&] { self->body.append(data, length); });
+    }
+
+    static size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept
     {
         auto* self = static_cast<Transfer*>(user);
         const std::string_view line(data, size * count);
         // Every reply head (a redirect, a 100 Continue, the final one) starts with its
         // status line; the last one wins.
-        if (line.starts_with("HTTP/"))
-            self->statusLine.assign(TrimEnd(line));
-        return size * count;
+        return self->Guarded(line.size(), [&] {
+            if (line.starts_with("HTTP/"))
+                self->statusLine.assign(TrimEnd(line));
+        });
     }
 
-    static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept
     {
         const auto* self = static_cast<const Transfer*>(user);
         return self->aborted->load() ? 1 : 0;
@@ -197,15 +224,26 @@ HttpRequest::HttpRequest() : transfer_(std::make_unique<Transfer>())
 {
     InitCurlOnce();
     transfer_->aborted = &aborted_;
-    transfer_->easy = curl_easy_init();
-    transfer_->multi = curl_multi_init();
-    if (transfer_->easy == nullptr || transfer_->multi == nullptr) {
-        curl_easy_cleanup(transfer_->easy);
-        curl_multi_cleanup(transfer_->multi);
-        throw std::bad_alloc();
-    }
+}
+
+HttpRequest::~HttpRequest()
+{
+    curl_easy_cleanup(transfer_->easy);
+    curl_multi_cleanup(transfer_->multi);
+}
+
+bool HttpRequest::OpenHandles()
+{
     Transfer& t = *transfer_;
-    CURL* e = t.easy;
+    if (t.easy != nullptr)
+        return true;
+    CURL* e = curl_easy_init();
+    CURLM* multi = curl_multi_init();
+    if (e == nullptr || multi == nullptr) {
+        curl_easy_cleanup(e);
+        curl_multi_cleanup(multi);
+        return false;
+    }
     char* defaultCaFile = nullptr;
     if (curl_easy_getinfo(e, CURLINFO_CAINFO, &defaultCaFile) == CURLE_OK && defaultCaFile != nullptr)
         t.defaultCaFile = defaultCaFile;
@@ -232,18 +270,20 @@ HttpRequest::HttpRequest() : transfer_(std::make_unique<Transfer>())
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
-}
 
-HttpRequest::~HttpRequest()
-{
-    curl_easy_cleanup(transfer_->easy);
-    curl_multi_cleanup(transfer_->multi);
+    // Abort may wake the multi handle from another thread as soon as it is published.
+    std::lock_guard lock(handlesLock_);
+    t.easy = e;
+    t.multi = multi;
+    return true;
 }
 
 void HttpRequest::Abort()
 {
     aborted_.store(true);
-    curl_multi_wakeup(transfer_->multi);
+    std::lock_guard lock(handlesLock_);
+    if (transfer_->multi != nullptr)
+        curl_multi_wakeup(transfer_->multi);
 }
 
 HttpReply HttpRequest::Get(const HttpParams& params)
@@ -293,6 +333,10 @@ HttpReply HttpRequest::Perform(const char* method, const HttpParams& params, con
 
     if (!HasSchemeAndHost(params.url))
         return Failure(ErrorKind::MalformedUrl, CURLE_URL_MALFORMAT, "URL without scheme or host");
+    // An object's handles (and the multi handle's wake-up sockets) exist from its first
+    // request on, so that idle objects hold no descriptors.
+    if (!OpenHandles())
+        return Failure(ErrorKind::Other, CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
     std::string url = params.url;
     if (!params.query.empty()) {
         url.push_back(url.find('?') == std::string::npos ? '?' : '&');
@@ -303,6 +347,9 @@ HttpReply HttpRequest::Perform(const char* method, const HttpParams& params, con
     t.body.clear();
     t.statusLine.clear();
     t.errorBuffer[0] = '\0';
+    t.maxBody = params.maxBody;
+    t.bodyTooLarge = false;
+    t.callbackFailure = nullptr;
 
     // Every option a request may change is set on every request, to the request's value
     // or back to its default: nothing of one request reaches the next. (curl_easy_reset
@@ -334,9 +381,20 @@ HttpReply HttpRequest::Perform(const char* method, const HttpParams& params, con
 
     HttpReply reply;
     if (result != CURLE_OK) {
+        // A failed request keeps nothing of what it received, not even the capacity.
+        std::string().swap(t.body);
         // Whatever ended a request that Abort had been called for, it was the abort.
         if (aborted_.load()) {
             reply.error = HttpError{ErrorKind::Aborted, static_cast<int>(result), "request aborted"};
+            return reply;
+        }
+        if (t.bodyTooLarge) {
+            reply.error = HttpError{ErrorKind::BodyTooLarge, static_cast<int>(result),
+                "reply body larger than " + std::to_string(t.maxBody) + " bytes"};
+            return reply;
+        }
+        if (t.callbackFailure != nullptr) {
+            reply.error = HttpError{ErrorKind::Other, static_cast<int>(result), t.callbackFailure};
             return reply;
         }
         std::string message = t.errorBuffer[0] != '\0' ? t.errorBuffer : curl_easy_strerror(result);

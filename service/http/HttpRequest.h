@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "service/http/HttpTypes.h"
@@ -18,7 +19,8 @@ namespace http {
 // bodies are asked for and decoded, and the user agent is "curl/" and libcurl's version.
 //
 // One request at a time: the object must not be used by two threads at once, except
-// for Abort, which any thread may call at any time.
+// for Abort, which any thread may call at any time. A request that fails in any way, its
+// body over HttpParams::maxBody included, leaves the object ready for the next one.
 class HttpRequest final {
 public:
     HttpRequest();
@@ -41,8 +43,11 @@ private:
     struct Transfer;
     HttpReply Perform(const char* method, const HttpParams& params, const std::string* body,
         std::string_view contentType);
+    // Creates the libcurl handles on the first request; false when they cannot be made.
+    bool OpenHandles();
 
     std::unique_ptr<Transfer> transfer_;
+    std::mutex handlesLock_;  // the handles' publication against Abort
     std::atomic<bool> aborted_{false};
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ enum class ErrorKind {
     TlsConnect,      // the TLS handshake failed (no common protocol version, say)
     TlsCertificate,  // the peer's certificate or name did not verify
     Aborted,         // HttpRequest::Abort
+    BodyTooLarge,    // the decoded body outgrew HttpParams::maxBody
     Other,
 };
 
@@ -51,6 +53,11 @@ struct TlsOptions final {
     std::string caFile;         // an extra file of trusted certificates; empty: the system's
 };
 
+// The largest decoded reply body a request takes by default: far above any real reply (a
+// node list of 50,000 nodes is about 18 MB), far below what a decompression bomb or an
+// endless body would make of memory.
+inline constexpr size_t kDefaultMaxBody = size_t{64} << 20;
+
 // Everything one request carries. Nothing of it outlives the request.
 struct HttpParams final {
     std::string url;
@@ -58,6 +65,7 @@ struct HttpParams final {
     Fields query;                            // appended to url, names and values percent-encoded
     TlsOptions tls;
     std::chrono::milliseconds timeout{0};    // the whole request, connecting included; 0: none
+    size_t maxBody = kDefaultMaxBody;        // a longer body (after decoding) ends the request
 };
 
 } // namespace http

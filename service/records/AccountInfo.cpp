@@ -5,7 +5,6 @@
 namespace service {
 
 namespace {
-constexpr char16_t kUnreadableLogin[] = u"解析数据错误,网络问题,重新登录或者使用备用软件";
 constexpr char16_t kUnreadableResult[] = u"解析数据错误";
 } // namespace
 
@@ -46,7 +45,7 @@ bool AccountInfo::Parse(std::string_view reply)
     } catch (const std::exception&) {
         // Only allocation can throw here; it counts as an unreadable reply.
     }
-    msg = kUnreadableLogin;
+    msg = AccountInfo::kUnreadableLogin;
     return false;
 }
 

@@ -10,6 +10,9 @@ namespace service {
 // account panel shows.
 class AccountInfo final {
 public:
+    // What Parse puts into msg for a login reply it cannot read.
+    static constexpr char16_t kUnreadableLogin[] = u"解析数据错误,网络问题,重新登录或者使用备用软件";
+
     // Reads a login or register reply. False for an empty body (nothing changes), for a
     // refusal (msg := the service's "msg") and for a reply that cannot be read (msg := the
     // fixed failure text). Fields are stored one at a time as they are read.

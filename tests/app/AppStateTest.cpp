@@ -91,6 +91,27 @@ TEST(AppSingleton, PointerIsClearedWhenTheObjectGoes)
     EXPECT_EQ(CApp::getSingletonPtr(), nullptr);
 }
 
+// A singleton is reachable only once its constructor has run to the end: no worker can
+// find a half-built object.
+struct HalfBuiltProbe final : SSingleton<HalfBuiltProbe> {
+    HalfBuiltProbe()
+    {
+        seenWhileBuilding = getSingletonPtr();
+        Publish(this);
+    }
+    HalfBuiltProbe* seenWhileBuilding = reinterpret_cast<HalfBuiltProbe*>(1);
+};
+
+TEST(AppSingleton, TheInstanceIsPublishedOnlyOnceItIsComplete)
+{
+    {
+        HalfBuiltProbe probe;
+        EXPECT_EQ(probe.seenWhileBuilding, nullptr);
+        EXPECT_EQ(HalfBuiltProbe::getSingletonPtr(), &probe);
+    }
+    EXPECT_EQ(HalfBuiltProbe::getSingletonPtr(), nullptr);
+}
+
 TEST_F(AppFixture, ConfigDirectoryCreationAcceptsAnExistingOneAndReportsFailures)
 {
     std::vector<FailureRecord> reports;

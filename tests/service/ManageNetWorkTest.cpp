@@ -94,6 +94,9 @@ TEST_F(TaskFixture, LoginOutcomes)
             "velmor-demo", -2, true},
         {"login refused 446", R"({"path":"/api/client/v3/login","status":446})", "velmor-demo", -3, false},
         {"login dropped", R"({"path":"/api/client/v3/login","drop":true})", "velmor-demo", 0, false},
+        // Nothing before the first NUL byte: no account was read, so no sign-in.
+        {"login reply led by a NUL byte", R"({"path":"/api/client/v3/login","body":"\u0000{\"ret\":1}"})",
+            "velmor-demo", -1, false},
     };
     for (const auto& c : cases) {
         svc.reset();
@@ -108,6 +111,9 @@ TEST_F(TaskFixture, LoginOutcomes)
         SeenEvent e = WaitForEvent("on_event_login");
         EXPECT_EQ(e.code, c.code) << c.what;
         EXPECT_FALSE(e.text.empty()) << c.what;
+        if (c.fault && std::string(c.fault).find("u0000") != std::string::npos) {
+            EXPECT_EQ(e.text, service::AccountInfo::kUnreadableLogin) << c.what;
+        }
         auto lock = app->ReadRecords();
         EXPECT_EQ(app->GetAccountInfo()->access_token != "old", c.tokenReplaced) << c.what;
     }
@@ -204,6 +210,27 @@ TEST_F(TaskFixture, NodeListRetriesUntilTheServiceAnswers)
     EXPECT_EQ(e.code, 200);
     EXPECT_EQ(e.text, u""); // not the error of an earlier attempt
     EXPECT_EQ(CountRequests("/api/client/v4/nodes"), 4);
+}
+
+// A node list that keeps failing holds the client only for its requests: an account
+// check queued meanwhile goes between two attempts, within one retry pause.
+TEST_F(TaskFixture, AnAccountCheckIsAnsweredBetweenTwoAttemptsOfARetryingNodeList)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    const auto pause = 10s;
+    net->SetRetryPause(pause);
+    ASSERT_TRUE(svc.control(R"({"path":"/api/client/v4/nodes","status":503})"));
+    manager->PostNodeList();
+    ASSERT_TRUE(velmor::test::WaitFor([&] { return CountRequests("/api/client/v4/nodes") >= 1; }));
+    const auto posted = std::chrono::steady_clock::now();
+    manager->PostAuth();
+    SeenEvent e = WaitForEvent("on_event_auth");
+    EXPECT_LT(std::chrono::steady_clock::now() - posted, pause);
+    EXPECT_EQ(e.code, 200);
+    // The check went out before the node list's next attempt, not after it.
+    EXPECT_LE(CountRequests("/api/client/v4/nodes"), 2);
+    manager->Stop();
+    EXPECT_EQ(WaitForEvent("on_event_nodelist").code, 0);
 }
 
 TEST_F(TaskFixture, TeardownEndsARetryingNodeListPromptly)

@@ -1,12 +1,21 @@
 // The service client against the test service over real HTTP on loopback.
 #include "service/NetWork.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
+#include "LogCapture.h"
 #include "Ports.h"
+#include "TempDir.h"
 #include "TestService.h"
 #include "app/App.h"
 #include "service/records/AccountInfo.h"
@@ -18,6 +27,20 @@ using service::RequestResult;
 using velmor::test::TestService;
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A number of kB from /proc/self/status ("VmHWM", "VmSize").
+long StatusKb(const std::string& key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(key + ":", 0) == 0)
+            return std::stol(line.substr(key.size() + 1));
+    }
+    return -1;
+}
 
 struct ClientFixture : ::testing::Test {
     ClientFixture()
@@ -171,6 +194,130 @@ TEST_F(ClientFixture, AReplyEndsAtItsFirstNulByte)
     EXPECT_EQ(reply, "abc");
 }
 
+// The retry pause after a failed GET and none after a failed POST, each with its INFO
+// line; the request time-out.
+TEST(RetryAndTimeOut, AFailedGetPausesAndAFailedPostDoesNot)
+{
+    velmor::test::LogCapture log;
+    TestService svc;
+    CNetWork client;
+    client.SetHost(svc.hostSpec().c_str());
+    ASSERT_TRUE(svc.control(R"({"status":500})"));
+    std::string reply;
+
+    auto start = Clock::now();
+    EXPECT_EQ(client.AuthUser(reply), service::kRequestFailed);
+    const auto get = Clock::now() - start;
+    EXPECT_GE(get, CNetWork::kRetryPause);
+    EXPECT_EQ(CNetWork::kRetryPause, 3000ms);
+    EXPECT_EQ(log.Count("[INFO]    "), 1u) << log.Text();
+    EXPECT_EQ(log.Count(" : get 重试0次数\n"), 1u) << log.Text();
+
+    start = Clock::now();
+    EXPECT_EQ(client.Login("a@b.c", "p", reply), service::kRequestFailed);
+    EXPECT_LT(Clock::now() - start, CNetWork::kRetryPause);
+    EXPECT_EQ(log.Count("[INFO]    "), 2u) << log.Text();
+    EXPECT_EQ(log.Count(" : 重试1次数\n"), 1u) << log.Text();
+}
+
+TEST(RetryAndTimeOut, ARequestEndsAfterFifteenSeconds)
+{
+    TestService svc;
+    CNetWork client;
+    client.SetRetryPause(0ms);
+    client.SetHost(svc.hostSpec().c_str());
+    ASSERT_TRUE(svc.control(R"({"path":"/api/client/v3/login","delay_ms":60000})"));
+    std::string reply;
+    const auto start = Clock::now();
+    EXPECT_EQ(client.Login("a@b.c", "p", reply), service::kRequestFailed);
+    const auto took = Clock::now() - start;
+    EXPECT_EQ(client.LastErrorTextA(), "url timeout");
+    EXPECT_GE(took, 15000ms);
+    EXPECT_LT(took, 45000ms);
+}
+
+// A hostile service: replies that would take unbounded memory or time end as failures of
+// their own, and the client's request object serves the next request as before.
+TEST_F(ClientFixture, OversizedAndEndlessBodiesFailAndTheNextRequestWorks)
+{
+    velmor::test::LogCapture log;
+    // A small one decodes whole: the stream is real gzip, and bodies below the bound pass.
+    ASSERT_TRUE(svc.control(R"({"path":"/api/client/v3/authUser","times":1,"bomb_bytes":3000000})"));
+    EXPECT_EQ(client.AuthUser(reply), service::kReplyReceived);
+    EXPECT_EQ(reply, std::string(3000000, ' '));
+    const long peakBefore = StatusKb("VmHWM");
+    struct Case {
+        const char* what;
+        const char* fault;
+    } cases[] = {
+        // About 2 MB on the wire that would decode to 2 GiB.
+        {"gzip bomb", R"({"path":"/api/client/v4/nodes","times":1,"bomb_bytes":2147483648})"},
+        {"endless body", R"({"path":"/api/client/v4/nodes","times":1,"endless":true})"},
+    };
+    for (const auto& c : cases) {
+        svc.reset();
+        ASSERT_TRUE(svc.control(c.fault)) << c.what;
+        reply = "before";
+        const auto start = Clock::now();
+        EXPECT_EQ(client.GetNodes(reply), service::kRequestFailed) << c.what;
+        EXPECT_LT(Clock::now() - start, CNetWork::kTimeout) << c.what;
+        EXPECT_EQ(reply, "before") << c.what;
+        EXPECT_EQ(client.LastHttpStatus(), 0) << c.what;
+        EXPECT_EQ(client.LastErrorTextA(), "reply body larger than 67108864 bytes") << c.what;
+        // The same request object answers the next request.
+        EXPECT_EQ(client.GetNodes(reply), service::kRequestFailed) << c.what; // 401: no token
+        EXPECT_EQ(client.LastHttpStatus(), 401) << c.what;
+        EXPECT_EQ(client.CheckVersion(reply), service::kReplyReceived) << c.what;
+    }
+    // What the bodies would have taken is far above what the bound lets through (64 MiB,
+    // with a copy while a buffer grows, and a sanitiser's quarantine).
+    EXPECT_LT(StatusKb("VmHWM") - peakBefore, 512L * 1024);
+    EXPECT_EQ(log.Count("reply of http://" + svc.hostSpec() +
+                        "/api/client/v4/nodes is larger than 64 MiB after decoding; the request failed"),
+        2u)
+        << log.Text();
+}
+
+// The time-out holds while a body keeps trickling in.
+TEST_F(ClientFixture, ASlowEndlessBodyEndsAtTheTimeOut)
+{
+    client.SetRequestTimeout(1500ms);
+    ASSERT_TRUE(svc.control(R"({"path":"/api/client/v3/authUser","endless":true,"chunk_delay_ms":100})"));
+    const auto start = Clock::now();
+    EXPECT_EQ(client.AuthUser(reply), service::kRequestFailed);
+    EXPECT_LT(Clock::now() - start, 30s);
+    EXPECT_EQ(client.LastErrorTextA(), "url timeout");
+    EXPECT_EQ(client.CheckVersion(reply), service::kReplyReceived);
+}
+
+// Memory runs out while a reply arrives: the allocation fails inside libcurl's write
+// callback. The request fails, and the client's request object serves the next request.
+// In a child process of its own, whose address space is capped a little above its size.
+TEST_F(ClientFixture, AnAllocationFailureInsideTheTransferLeavesTheClientWorking)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitiser's shadow memory does not fit under an address-space cap";
+#endif
+    ASSERT_TRUE(svc.control(R"({"path":"/api/client/v4/nodes","times":1,"bomb_bytes":1073741824})"));
+    ASSERT_TRUE(client.CheckVersion(reply) == service::kReplyReceived); // handles and buffers made
+    auto capped = [this] {
+        const rlim_t size = static_cast<rlim_t>(StatusKb("VmSize")) * 1024;
+        rlimit cap{size + (40u << 20), RLIM_INFINITY};
+        if (setrlimit(RLIMIT_AS, &cap) != 0)
+            return 10;
+        std::string body = "before";
+        if (client.GetNodes(body) != service::kRequestFailed || body != "before")
+            return 11;
+        const std::string error = client.LastErrorTextA();
+        if (error.find("while receiving the reply") == std::string::npos) {
+            std::fprintf(stderr, "error text: %s\n", error.c_str());
+            return 12;
+        }
+        return client.CheckVersion(body) == service::kReplyReceived ? 0 : 13;
+    };
+    EXPECT_EXIT(_exit(capped()), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(Probe, TheFirstEndpointAnsweringExactly200BecomesTheHost)
 {
     TestService answers201;
@@ -235,6 +382,33 @@ TEST(Tls, ASelfSignedServiceIsRefused)
     EXPECT_TRUE(client.IsSecure());
     EXPECT_EQ(client.LastHttpStatus(), 0);
     EXPECT_TRUE(reply.empty());
+}
+
+size_t OpenDescriptors()
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+// The spare request objects of the pool hold no handles and no sockets until they are used.
+TEST(RequestPool, IdleRequestObjectsHoldNoDescriptors)
+{
+    const size_t before = OpenDescriptors();
+    auto client = std::make_unique<CNetWork>();
+    EXPECT_LE(OpenDescriptors(), before + 2);
+    auto spare = client->TakeSession();
+    ASSERT_NE(spare, nullptr);
+    TestService svc;
+    http::HttpParams params;
+    params.url = svc.baseUrl() + "/api/client/v3/version";
+    params.timeout = CNetWork::kTimeout;
+    EXPECT_EQ(spare->Get(params).status, 200); // made on first use
+    client->ReturnSession(spare);
+    client.reset();
+    spare.reset();
+    EXPECT_LE(OpenDescriptors(), before + 2);
 }
 
 TEST(Download, MakesNoRequest)

@@ -9,7 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/FailureReport.h"
+#include "LogCapture.h"
 #include "Ports.h"
+#include "PrivateKeyring.h"
 #include "platform/SecretStore.h"
 #include "service/NetWork.h"
 
@@ -42,10 +44,19 @@ protected:
     std::vector<FailureRecord> reports;
 };
 
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
 TEST_F(SettingsFixture, AFirstStartCreatesAnEmptyFileAndLoadsNothing)
 {
+    const mode_t saved = umask(0);
     manager->LoadSettings();
+    umask(saved);
     EXPECT_EQ(ReadFile(SettingsPath()), "");
+    EXPECT_EQ(ModeOf(SettingsPath()), 0600u);
     EXPECT_EQ(manager->GetUserName(), "");
     EXPECT_EQ(manager->GetPassword(), "");
     EXPECT_TRUE(reports.empty());
@@ -54,7 +65,12 @@ TEST_F(SettingsFixture, AFirstStartCreatesAnEmptyFileAndLoadsNothing)
 TEST_F(SettingsFixture, SaveWritesTheLayoutWithoutThePasswordAndLoadGivesBothBack)
 {
     Hold("user@example.com", "pa\\ss\"word");
+    // A file made by hand with a lax mode becomes owner-only with the first save.
+    chmod(SettingsPath().c_str(), 0644);
+    const mode_t saved = umask(0);
     manager->SaveSettings();
+    umask(saved);
+    EXPECT_EQ(ModeOf(SettingsPath()), 0600u);
     EXPECT_EQ(ReadFile(SettingsPath()), "{\r\n    \"password\": \"\",\r\n    \"username\": \"user@example.com\"\r\n}\r\n");
     EXPECT_EQ(store->Lookup("user@example.com"), "pa\\ss\"word");
 
@@ -106,13 +122,12 @@ TEST_F(SettingsFixture, AFileWithOnlyTheAddressLoadsTheAddress)
     EXPECT_EQ(reports[0].line, 538);
 }
 
-TEST_F(SettingsFixture, ALegacyPasswordMovesToTheStoreAndLeavesTheFileOnTheNextSave)
+TEST_F(SettingsFixture, ALegacyPasswordMovesToTheStoreAndLeavesTheFileAtOnce)
 {
     Hold("old@b.c", "legacy");
     EXPECT_EQ(manager->GetPassword(), "legacy");
     EXPECT_EQ(store->Lookup("old@b.c"), "legacy");
-    manager->SaveSettings();
-    EXPECT_EQ(ReadFile(SettingsPath()).find("legacy"), std::string::npos);
+    EXPECT_EQ(ReadFile(SettingsPath()), "{\r\n    \"password\": \"\",\r\n    \"username\": \"old@b.c\"\r\n}\r\n");
 }
 
 TEST_F(SettingsFixture, CredentialsThatAreNotUtf8AreNotSaved)
@@ -146,15 +161,81 @@ TEST_F(SettingsFixture, AnUnwritableFolderLeavesTheOldFileAlone)
     rmdir((SettingsPath() + ".tmp").c_str());
 }
 
-TEST(DesktopSecretStore, StoresAndFindsAPasswordWhereASecretServiceRuns)
+// The desktop's secret store, on a keyring of the test's own.
+TEST(DesktopSecretStore, StoresAndFindsAPassword)
 {
+    velmor::test::PrivateKeyring keyring;
+    std::string why;
+    ASSERT_TRUE(keyring.Ready(&why)) << why;
     auto store = platform::OpenDesktopSecretStore();
-    if (!store)
-        GTEST_SKIP() << "no secret service on this session bus";
-    std::string account = "velmor-test-" + std::to_string(::getpid()) + "@b.c";
-    ASSERT_TRUE(store->Store(account, "s3cret & more"));
-    EXPECT_EQ(store->Lookup(account), "s3cret & more");
-    EXPECT_EQ(store->Lookup(account + ".other"), std::nullopt);
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(store->Store("a@b.c", "s3cret & more")) << store->LastError();
+    EXPECT_EQ(store->Lookup("a@b.c"), "s3cret & more");
+    EXPECT_EQ(store->Lookup("a@b.c.other"), std::nullopt);
+}
+
+// The password is never lost to a secret store that does not keep it: it leaves the
+// settings file only once the store has confirmed it, and stays there (with a log line
+// saying why) when the store refuses. The keyring refuses once its collection is locked.
+class KeyringSettingsFixture : public ServiceFixture {
+protected:
+    velmor::test::PrivateKeyring keyring;
+    velmor::test::LogCapture log;
+};
+
+TEST_F(KeyringSettingsFixture, APasswordStaysInTheFileWhenTheKeyringRefusesIt)
+{
+    std::string why;
+    ASSERT_TRUE(keyring.Ready(&why)) << why;
+    auto client = std::make_unique<service::CNetWork>();
+    client->SetRetryPause(std::chrono::milliseconds(0));
+    client->SetHost(("127.0.0.1:" + std::to_string(velmor::test::PickFreePort())).c_str());
+    manager->Init(std::move(client));
+
+    const std::string refusal = "the secret store did not keep the password (";
+    struct Case {
+        const char* what;
+        bool refusing;
+        const char* legacyFile;   // the settings file before the start; nullptr: a login instead
+        const char* email;
+        const char* password;
+        bool inFile;              // where the password is afterwards
+        bool inStore;
+    } cases[] = {
+        {"legacy file, working keyring", false, R"({"username":"one@b.c","password":"legacy-1"})", "one@b.c",
+            "legacy-1", false, true},
+        {"legacy file, refusing keyring", true, R"({"username":"two@b.c","password":"legacy-2"})", "two@b.c",
+            "legacy-2", true, false},
+        {"new password, refusing keyring", true, nullptr, "three@b.c", "new-3", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.refusing) {
+            ASSERT_TRUE(keyring.LockDefaultCollection());
+        }
+        const size_t refusalsBefore = log.Count(refusal);
+        if (c.legacyFile) {
+            WriteFile(SettingsPath(), c.legacyFile);
+            manager->LoadSettings();
+        } else {
+            manager->PostLogin(c.email, c.password); // no service: fails, and saves
+            EXPECT_EQ(WaitForEvent("on_event_login").code, 0);
+        }
+        EXPECT_EQ(manager->GetPassword(), c.password);
+        const auto file = nlohmann::json::parse(ReadFile(SettingsPath()));
+        EXPECT_EQ(file["username"], c.email);
+        EXPECT_EQ(file["password"], c.inFile ? c.password : "");
+        EXPECT_EQ(log.Count(refusal), refusalsBefore + (c.refusing ? 1 : 0)) << log.Text();
+
+        // The next start finds it again.
+        service::CManageNetWork* next = manager;
+        next->LoadSettings();
+        EXPECT_EQ(next->GetUserName(), c.email);
+        EXPECT_EQ(next->GetPassword(), c.password);
+        if (c.inStore) {
+            EXPECT_EQ(platform::OpenDesktopSecretStore()->Lookup(c.email), c.password);
+        }
+    }
 }
 
 } // namespace

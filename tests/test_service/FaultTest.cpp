@@ -135,7 +135,9 @@ TEST(TestServiceFaults, ControlRefusesWhatItCannotDo)
     for (const char* body : {"not json", "[]", "{}", R"({"times":2})", R"({"status":"500"})", R"({"status":99})",
                              R"({"status":500,"times":0})", R"({"stauts":500})", R"({"path":"api","status":500})",
                              R"({"drop":true,"status":500})", R"({"malformed":true,"body":"x"})", R"({"drop":1})",
-                             R"({"delay_ms":-5})", R"({"revoke_tokens":"yes"})"}) {
+                             R"({"delay_ms":-5})", R"({"revoke_tokens":"yes"})", R"({"bomb_bytes":0})",
+                             R"({"bomb_bytes":10,"status":500})", R"({"endless":true,"body":"x"})",
+                             R"({"endless":true,"bomb_bytes":10})", R"({"endless":"yes"})"}) {
         SCOPED_TRACE(body);
         EXPECT_FALSE(service.control(body));
     }

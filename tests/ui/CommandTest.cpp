@@ -1,6 +1,8 @@
 // Clicks become command events that carry the control's name; links open their address
 // through the open action; run-time attributes take effect at once.
+#include <QFile>
 #include <QLineEdit>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -132,6 +134,37 @@ TEST(Links, OnlyTheTextAnswers)
     Click(link, QPoint(4, 15));
     ASSERT_EQ(opened.urls.size(), 1u);
     EXPECT_EQ(opened.urls[0], QStringLiteral("https://a.test/"));
+}
+
+// A link with the password never reaches a command line: the opener gets an owner-only
+// page in the runtime folder that forwards to it, and the page goes after a while.
+TEST(Links, ALinkWithThePasswordOpensThroughAPrivatePage)
+{
+    OpenedUrls opened;
+    const auto lifetime = SetForwardingPageLifetime(std::chrono::milliseconds(300));
+    const QString link = QStringLiteral("https://svc.test/web/login?email=a%40b.c&password=p%26%23%22%3C");
+    ASSERT_TRUE(ShellOpenUrl(link));
+    ASSERT_EQ(opened.urls.size(), 1u);
+    const QUrl page(opened.urls[0]);
+    ASSERT_TRUE(page.isLocalFile()) << opened.urls[0].toStdString();
+    EXPECT_FALSE(opened.urls[0].contains(QStringLiteral("password")));
+    const QString path = page.toLocalFile();
+    EXPECT_TRUE(path.startsWith(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + "/"));
+    EXPECT_EQ(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(html.contains(QStringLiteral(
+        "content=\"0;url=https://svc.test/web/login?email=a%40b.c&amp;password=p%26%23%22%3C\"")))
+        << html.toStdString();
+    file.close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(path); }, 20000));
+
+    // Links without credentials open as they are.
+    ASSERT_TRUE(ShellOpenUrl(QStringLiteral("https://svc.test/web/tutorial?lang=zh")));
+    ASSERT_EQ(opened.urls.size(), 2u);
+    EXPECT_EQ(opened.urls[1], QStringLiteral("https://svc.test/web/tutorial?lang=zh"));
+    SetForwardingPageLifetime(lifetime);
 }
 
 TEST(Attributes, ShowTextAndEnableChangeAtOnce)

@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QWindow>
+
 #include <gtest/gtest.h>
 
 #include "RecordingWnd.h"
@@ -206,6 +208,31 @@ TEST_F(MessageBoxFixture, StandaloneMessageHasNoCaption)
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].text, QStringLiteral("velmor 正在运行中."));
     EXPECT_TRUE(calls[0].caption.isEmpty());
+}
+
+// The second instance's notice: the information icon, and a window of its owner's (one
+// that need not be ours) beneath it.
+TEST_F(MessageBoxFixture, TheInformationIconAndAForeignOwner)
+{
+    auto owner = uitest::OpenWindow(QStringLiteral("LAYOUT:XML_MAINWND"));
+    ASSERT_TRUE(owner);
+    QWindow* ownerWindow = owner->windowHandle();
+    ASSERT_TRUE(ownerWindow);
+    std::vector<bool> iconShown;
+    SetMessageBoxHandler([&](const MessageBoxCall& call) {
+        SWindow* icon = call.box->FindChildByName(QStringLiteral("msgicon"));
+        iconShown.push_back(icon && icon->IsVisible());
+        if (call.type & MB_ICONINFORMATION) {
+            EXPECT_EQ(call.box->parentWidget(), nullptr);
+            EXPECT_TRUE(call.box->windowHandle() && call.box->windowHandle()->transientParent() == ownerWindow);
+            uitest::SaveArtefact(call.box->grab().toImage(), QStringLiteral("message_box_information"));
+        }
+        return IDOK;
+    });
+    EXPECT_EQ(SMessageBoxOwnedBy(ownerWindow, QStringLiteral("velmor 正在运行中."), QString(), MB_OK | MB_ICONINFORMATION),
+        IDOK);
+    EXPECT_EQ(SMessageBox(nullptr, QStringLiteral("没有图标"), QString(), MB_OK), IDOK);
+    EXPECT_EQ(iconShown, (std::vector<bool>{true, false}));
 }
 
 TEST_F(MessageBoxFixture, ModalBoxEndsWithTheButtonPressed)

@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QTest>
 
+#include <QFile>
+#include <QUrl>
+
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
@@ -99,9 +102,13 @@ TEST_F(LoginTest, ARefusedLoginSaysWhyAndOpensTheServicesPage)
     EXPECT_EQ(boxes[0].caption, QStringLiteral("提示"));
     EXPECT_EQ(TextOf(login, "onlogin"), QStringLiteral("登录"));
     ASSERT_EQ(opened.size(), 1u);
-    // The password reaches the page intact: encoded, not cut at "&" or "#".
-    EXPECT_TRUE(opened[0].contains("/web/login?email=demo%40velmor.test&password=wrong%20%26%20%23password"))
-        << opened[0].toStdString();
+    // The password reaches the page intact (encoded, not cut at "&" or "#"), through a
+    // forwarding page of ours, never on a command line.
+    QFile page(QUrl(opened[0]).toLocalFile());
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << opened[0].toStdString();
+    const QString html = QString::fromUtf8(page.readAll());
+    EXPECT_TRUE(html.contains("/web/login?email=demo%40velmor.test&amp;password=wrong%20%26%20%23password"))
+        << html.toStdString();
     EXPECT_FALSE(login.IsDestroyed());
     EXPECT_EQ(app->IsLoggedIn(), 0);
 }

@@ -37,6 +37,7 @@ icon/icon_logo.png              256   256   1
 system/sys_btn_close.png        180   30    4
 system/sys_btn_normal.png       160   26    4
 system/sys_wnd_bkgnd.png        32    40    1
+system/sys_icon_info.png        32    32    1
 '
 
 passed=0

@@ -275,4 +275,11 @@ row "$res/system/sys_btn_normal.png" \
     "$(push_btn '#cfe0f7' '#3d74c4')" \
     "$(push_btn '#f4f4f4' '#c8c8c8')"
 
+# ---------------------------------------------------------------- system: information icon 32x32
+# A blue disc with a white "i" drawn as a dot and a stem.
+f=$(canvas 32 32 "stroke none fill '#2a6fd1' circle $(s 16),$(s 16) $(s 16),$(s 1)
+    fill '#ffffff' circle $(s 16),$(s 9) $(s 16),$(s 6.8)
+    fill '#ffffff' roundrectangle $(s 14),$(s 13) $(s 18),$(s 25) $(s 1),$(s 1)" $SS)
+save "$f" "$res/system/sys_icon_info.png"
+
 echo "draw.sh: images written under $res"

@@ -38,7 +38,8 @@ bool Fault::matches(const std::string& requestPath) const
 std::optional<Fault> ParseFault(const nlohmann::json& control)
 {
     static const std::set<std::string> known = {"path", "times", "status", "delay_ms", "drop", "malformed",
-                                                "body", "ret", "msg", "data", "revoke_tokens"};
+                                                "body", "ret", "msg", "data", "revoke_tokens",
+                                                "bomb_bytes", "endless", "chunk_delay_ms"};
     if (!control.is_object())
         throw std::invalid_argument("the control body must be a JSON object");
     for (const auto& item : control.items()) {
@@ -88,6 +89,22 @@ std::optional<Fault> ParseFault(const nlohmann::json& control)
             acts = true;
         }
     }
+    if (control.contains("bomb_bytes")) {
+        const auto& bytes = control["bomb_bytes"];
+        if (!bytes.is_number_integer() || bytes.get<long long>() < 1 || bytes.get<long long>() > (1LL << 40))
+            throw std::invalid_argument("\"bomb_bytes\" must be an integer from 1 to 2^40");
+        fault.bombBytes = bytes.get<long long>();
+        acts = true;
+    }
+    if (control.contains("endless")) {
+        fault.endless = ReadBool(control["endless"], "endless");
+        acts = acts || fault.endless;
+    }
+    if (control.contains("chunk_delay_ms"))
+        fault.chunkDelayMs = ReadInt(control["chunk_delay_ms"], "chunk_delay_ms", 0, 60000);
+    if (fault.streams() && (fault.drop || fault.malformed || fault.body || fault.status || fault.ret || fault.msg ||
+                               fault.data || (fault.bombBytes && fault.endless)))
+        throw std::invalid_argument("a streamed body (\"bomb_bytes\" or \"endless\") takes no other reply action");
     if (fault.drop && (fault.malformed || fault.body || fault.status || fault.ret || fault.msg || fault.data))
         throw std::invalid_argument("\"drop\" sends nothing, so it takes no reply members");
     if (fault.malformed && fault.body)

@@ -10,8 +10,9 @@
 namespace velmor::testservice {
 
 // One way of misbehaving, applied to the requests it matches. The actions combine: the
-// delay comes first, then either the dropped connection or the reply, whose status, body
-// or envelope members are replaced as given.
+// delay comes first, then either the dropped connection, a streamed body (a gzip bomb or
+// an endless body) or the reply, whose status, body or envelope members are replaced as
+// given.
 struct Fault {
     std::string path;                  // empty: every API path ("/api/...")
     std::optional<int> times;          // requests left; nullopt: until reset
@@ -23,7 +24,13 @@ struct Fault {
     std::optional<nlohmann::json> ret; // envelope members put into the normal reply
     std::optional<nlohmann::json> msg;
     std::optional<nlohmann::json> data;
+    // A 200 reply whose gzip-encoded body is small on the wire and decodes to this many
+    // bytes, made on the fly.
+    std::optional<long long> bombBytes;
+    bool endless = false;              // a 200 reply whose body never ends
+    int chunkDelayMs = 0;              // the pause between two pieces of a streamed body
 
+    bool streams() const { return bombBytes || endless; }
     bool matches(const std::string& requestPath) const;
 };
 

@@ -7,8 +7,13 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <set>
+#include <stdexcept>
+#include <vector>
+
+#include <zlib.h>
 
 namespace velmor::testservice {
 
@@ -96,6 +101,52 @@ std::string StatusMessage(int status)
 // A reply cut off in the middle of the node list: valid up to a point, then it stops.
 const char* const kMalformedBody = "{\"ret\":1,\"msg\":\"获取成功\",\"data\":[{\"id\":1,\"name\":\"香港";
 
+// One piece of a streamed body, before encoding.
+constexpr size_t kPieceBytes = 1 << 20;
+
+// A gzip stream of blanks made as it is sent: about a thousandth of the decoded size goes
+// over the wire.
+class GzipBlanks final {
+public:
+    explicit GzipBlanks(long long total) : left_(total), input_(kPieceBytes, ' ')
+    {
+        if (deflateInit2(&z_, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw std::runtime_error("zlib cannot start a gzip stream");
+    }
+    ~GzipBlanks() { deflateEnd(&z_); }
+    GzipBlanks(const GzipBlanks&) = delete;
+    GzipBlanks& operator=(const GzipBlanks&) = delete;
+
+    // The next encoded bytes (possibly none while zlib gathers input); done() once the
+    // stream is complete.
+    std::string next()
+    {
+        const size_t take = static_cast<size_t>(std::min<long long>(left_, static_cast<long long>(input_.size())));
+        left_ -= static_cast<long long>(take);
+        z_.next_in = reinterpret_cast<Bytef*>(input_.data());
+        z_.avail_in = static_cast<uInt>(take);
+        std::string out;
+        const int flush = left_ == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int status = Z_OK;
+        do {
+            char buffer[16384];
+            z_.next_out = reinterpret_cast<Bytef*>(buffer);
+            z_.avail_out = sizeof buffer;
+            status = deflate(&z_, flush);
+            out.append(buffer, sizeof buffer - z_.avail_out);
+        } while (z_.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+        finished_ = status == Z_STREAM_END;
+        return out;
+    }
+    bool done() const { return finished_; }
+
+private:
+    z_stream z_{};
+    long long left_;
+    std::string input_;
+    bool finished_ = false;
+};
+
 } // namespace
 
 Service::Service(Fixture fixture, FaultPlan& faults, RequestLog& log, AccessLog& access)
@@ -180,6 +231,11 @@ void Service::handle(const httplib::Request& req, httplib::Response& res)
         access_.write(req.method, path, "dropped");
         return;
     }
+    if (fault && fault->streams()) {
+        streamFault(*fault, res);
+        access_.write(req.method, path, fault->endless ? "endless body" : "gzip bomb");
+        return;
+    }
     route(call);
     if (fault)
         applyFault(*fault, res);
@@ -242,6 +298,33 @@ void Service::applyFault(const Fault& fault, httplib::Response& res) const
         res.set_content(kMalformedBody, kJsonType);
     if (fault.body)
         res.set_content(*fault.body, kJsonType);
+}
+
+void Service::streamFault(const Fault& fault, httplib::Response& res)
+{
+    res.status = 200;
+    // Not a type httplib compresses on its own: the body goes out as made here.
+    const char* const type = "application/octet-stream";
+    const int pause = fault.chunkDelayMs;
+    if (fault.bombBytes) {
+        res.set_header("Content-Encoding", "gzip");
+        auto bomb = std::make_shared<GzipBlanks>(*fault.bombBytes);
+        res.set_chunked_content_provider(type, [this, bomb, pause](size_t, httplib::DataSink& sink) {
+            if (!sleepFor(pause))
+                return false;
+            std::string piece = bomb->next();
+            if (!piece.empty() && !sink.write(piece.data(), piece.size()))
+                return false;
+            if (bomb->done())
+                sink.done();
+            return true;
+        });
+        return;
+    }
+    auto blanks = std::make_shared<std::string>(kPieceBytes / 16, ' ');
+    res.set_chunked_content_provider(type, [this, blanks, pause](size_t, httplib::DataSink& sink) {
+        return sleepFor(pause) && sink.write(blanks->data(), blanks->size());
+    });
 }
 
 void Service::route(Call& call)

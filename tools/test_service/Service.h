@@ -43,6 +43,8 @@ private:
     // False when the service is stopping before the delay ran out.
     bool sleepFor(int ms);
     void applyFault(const Fault& fault, httplib::Response& res) const;
+    // A 200 reply whose body is made piece by piece: a gzip bomb or an endless body.
+    void streamFault(const Fault& fault, httplib::Response& res);
 
     void getVersion(Call& call);
     void getConfig(Call& call);

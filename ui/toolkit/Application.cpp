@@ -40,6 +40,7 @@ SApplication::SApplication(std::string module, QString hostClassName, ISystemObj
         toolkitRegister->RegisterWindows(&factories_);
         toolkitRegister->RegisterInterpolator(&factories_);
     }
+    Publish(this);
 }
 
 SApplication::~SApplication()

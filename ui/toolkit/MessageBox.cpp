@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QWindow>
 
 #include "Application.h"
 #include "Events.h"
@@ -39,6 +40,8 @@ bool SMessageBoxImpl::Init(QWidget* owner, const QString& text, const QString& c
         title->SetWindowText(caption);
     if (SWindow* body = FindChildByName(QStringLiteral("msgtext")))
         body->SetWindowText(text);
+    if (SWindow* icon = FindChildByName(QStringLiteral("msgicon")))
+        icon->SetVisible((type & MB_ICONINFORMATION) != 0);
     // The box takes the size of its texts, at least its minimum size.
     resize(GetRoot()->GetDesiredSize(-1, -1).expandedTo(GetMinSize()));
     UpdateLayout();
@@ -116,15 +119,43 @@ bool SMessageBoxImpl::ProcessWindowMessage(uint32_t msg, uintptr_t, intptr_t, in
     return false;
 }
 
-int SMessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned type)
+void SMessageBoxImpl::SetOwnerWindow(QWindow* owner)
 {
-    SMessageBoxImpl box;
-    if (!box.Init(owner, text, caption, type))
-        return 0;
+    winId(); // the box's own native window, which the owner is set on
+    if (QWindow* own = windowHandle())
+        own->setTransientParent(owner);
+    if (owner && owner->geometry().isValid())
+        move(owner->geometry().center() - rect().center());
+}
+
+namespace {
+
+int Run(SMessageBoxImpl& box, const QString& text, const QString& caption, unsigned type)
+{
     if (Handler()) {
         int answer = Handler()(MessageBoxCall{text, caption, type, &box});
         box.EndDialog(answer);
         return answer;
     }
     return box.DoModal();
+}
+
+} // namespace
+
+int SMessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned type)
+{
+    SMessageBoxImpl box;
+    if (!box.Init(owner, text, caption, type))
+        return 0;
+    return Run(box, text, caption, type);
+}
+
+int SMessageBoxOwnedBy(QWindow* owner, const QString& text, const QString& caption, unsigned type)
+{
+    SMessageBoxImpl box;
+    if (!box.Init(nullptr, text, caption, type))
+        return 0;
+    if (owner)
+        box.SetOwnerWindow(owner);
+    return Run(box, text, caption, type);
 }

@@ -7,12 +7,16 @@
 #include "HostWnd.h"
 
 class QWidget;
+class QWindow;
 
 // The modal message box: a caption, a text and an OK button ("确定(&O)"), built from the
-// toolkit's system layout. The OK button has the focus; Return, Escape, Space and Alt+O
-// answer the box. Returns the id of the button that closed it (IDOK; IDCANCEL for the
-// close button).
+// toolkit's system layout, with the information icon for MB_ICONINFORMATION. The OK button
+// has the focus; Return, Escape, Space and Alt+O answer the box. Returns the id of the
+// button that closed it (IDOK; IDCANCEL for the close button).
 int SMessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned type = MB_OK);
+// The same box owned by a window that need not be ours (another program's, by its
+// native id, say): the box stays above it.
+int SMessageBoxOwnedBy(QWindow* owner, const QString& text, const QString& caption, unsigned type = MB_OK);
 
 // A box about to be shown: what it says, and the box itself, laid out and not yet shown.
 struct MessageBoxCall {
@@ -33,6 +37,8 @@ public:
     SMessageBoxImpl();
     // Builds the box with its texts, sized to them, centred on the owner.
     bool Init(QWidget* owner, const QString& text, const QString& caption, unsigned type);
+    // Makes the box a transient window of owner.
+    void SetOwnerWindow(QWindow* owner);
     // Shows the box and waits (other windows blocked) until a button ends it.
     int DoModal();
     void EndDialog(int id);
