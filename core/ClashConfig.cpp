@@ -64,7 +64,7 @@ std::u16string ConfigPath(const char16_t* name)
 
 // The listeners and the controller, shared by both configurations. "allow-lan" stays off:
 // the core's proxies carry no authentication and must answer this machine only.
-void PutListeners(YAML::Node& root, int32_t httpPort, int32_t socksPort, int32_t controllerPort,
+void PutListenerNodes(YAML::Node& root, int32_t httpPort, int32_t socksPort, int32_t controllerPort,
     const std::string& secret)
 {
     root["port"] = httpPort;
@@ -124,7 +124,7 @@ bool CLashConfig::WriteBaseConfig()
         std::string secret = NewControllerSecret();
 
         YAML::Node root;
-        PutListeners(root, http, socks, controller, secret);
+        PutListenerNodes(root, http, socks, controller, secret);
         if (!WriteConfigFile(ConfigPath(kBaseConfigName), EmitConfigText(root, true)))
             return false;
 
@@ -171,6 +171,60 @@ bool CLashConfig::WriteFullConfig()
     }
 }
 
+void CLashConfig::PutListeners(ConfigSink& out, int32_t httpPort, int32_t socksPort, int32_t controllerPort,
+    std::string_view secret)
+{
+    out.PutInt("port", httpPort);
+    out.PutInt("socks-port", socksPort);
+    out.PutBool("allow-lan", false);
+    out.PutPlain("external-controller", "127.0.0.1:" + std::to_string(controllerPort));
+    out.PutText("secret", secret);
+}
+
+void CLashConfig::PutFullConfig(ConfigSink& out, const FullConfigInput& in)
+{
+    out.BeginMap();
+    PutListeners(out, in.httpPort, in.socksPort, in.controllerPort, in.secret);
+    out.PutPlain("mode", "rule");
+    out.PutPlain("log-level", "info");
+    out.Key("dns");
+    PutDnsBlock(out, in.proxyMode);
+    if (in.proxyMode == 1) {
+        out.Key("tun");
+        PutTunBlock(out);
+    }
+
+    // The group offers exactly the nodes that got an entry, in the same order.
+    std::vector<std::string_view> members;
+    out.Key("proxies");
+    out.BeginSeq();
+    if (in.nodes) {
+        ProxyEntryFilter filter;
+        for (const service::ServiceNode& node : *in.nodes) {
+            if (!filter.Admit(node))
+                continue;
+            PutProxyEntry(out, node);
+            members.push_back(node.name);
+        }
+    }
+    out.EndSeq();
+    out.Key("proxy-groups");
+    PutProxyGroups(out, members);
+
+    if (in.routeMode == 0) {
+        out.Key("rule-providers");
+        PutRuleProviders(out);
+    }
+    out.Key("rules");
+    out.BeginSeq();
+    if (in.rules) {
+        for (const std::string& rule : *in.rules)
+            out.Plain(rule);
+    }
+    out.EndSeq();
+    out.EndMap();
+}
+
 YAML::Node CLashConfig::BuildFullConfig(int32_t proxyMode, int32_t routeMode, const std::string& secret) const
 {
     // One copy of the list under the records lock: the entries and the group are built
@@ -185,7 +239,7 @@ YAML::Node CLashConfig::BuildFullConfig(int32_t proxyMode, int32_t routeMode, co
     ProxyEntryList entries = BuildProxyEntries(nodes);
 
     YAML::Node root;
-    PutListeners(root, httpPort_.load(), socksPort_.load(), controllerPort_.load(), secret);
+    PutListenerNodes(root, httpPort_.load(), socksPort_.load(), controllerPort_.load(), secret);
     root["mode"] = "rule";
     root["log-level"] = "info";
     root["dns"] = BuildDnsBlock(proxyMode);

@@ -5,11 +5,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <yaml-cpp/node/node.h>
 
 #include "app/AsynTaskHandle.h"
+#include "core/ConfigEmitter.h"
 #include "service/records/ServiceNode.h"
 
 // The core configuration and launch object as the main window and the connection manager
@@ -43,6 +46,32 @@ struct CorePortRanges {
 struct ProxyEntryList {
     std::vector<YAML::Node> entries;
     std::vector<std::string> names;
+};
+
+// The entry a node gives, by its type.
+enum class ProxyEntryKind { None, Shadowsocks, Trojan, Vless, Vmess };
+
+// Decides, node by node in list order, which nodes get an entry: a node of a type the core
+// is given whose name is neither one of the core's own targets nor taken by an earlier
+// entry. The names are the nodes' own texts, so the nodes must outlive the filter.
+class ProxyEntryFilter final {
+public:
+    bool Admit(const service::ServiceNode& node);
+
+private:
+    std::unordered_set<std::string_view> taken_;
+};
+
+// What one full configuration is made of.
+struct FullConfigInput {
+    int32_t httpPort = 0;
+    int32_t socksPort = 0;
+    int32_t controllerPort = 0;
+    std::string_view secret;
+    int32_t proxyMode = 0;
+    int32_t routeMode = 0;
+    const std::vector<service::ServiceNode>* nodes = nullptr;
+    const std::vector<std::string>* rules = nullptr;
 };
 
 // Writes the proxy core's configuration files into the application's configuration
@@ -96,6 +125,26 @@ public:
     static ProxyEntryList BuildProxyEntries(const std::vector<service::ServiceNode>& nodes);
     // The one group "Proxy" over these members (DIRECT alone when there are none).
     static std::vector<YAML::Node> BuildProxyGroups(const std::vector<std::string>& members);
+
+    // The whole full configuration, in order, without a copy of the nodes.
+    static void PutFullConfig(ConfigSink& out, const FullConfigInput& in);
+    static void PutListeners(ConfigSink& out, int32_t httpPort, int32_t socksPort, int32_t controllerPort,
+        std::string_view secret);
+    static ProxyEntryKind EntryKindOf(const service::ServiceNode& node);
+    // The entry map of a node of that kind.
+    static void PutShadowsocksEntry(ConfigSink& out, const service::ServiceNode& node);
+    static void PutTrojanEntry(ConfigSink& out, const service::ServiceNode& node);
+    static void PutVlessEntry(ConfigSink& out, const service::ServiceNode& node);
+    static void PutVmessEntry(ConfigSink& out, const service::ServiceNode& node);
+    // The entry the node's type picks; false, and nothing written, for a type the core is
+    // not given.
+    static bool PutProxyEntry(ConfigSink& out, const service::ServiceNode& node);
+    // The sequence holding the one group "Proxy" over these members (DIRECT alone when
+    // there are none).
+    static void PutProxyGroups(ConfigSink& out, const std::vector<std::string_view>& members);
+    static void PutDnsBlock(ConfigSink& out, int32_t proxyMode);
+    static void PutTunBlock(ConfigSink& out);
+    static void PutRuleProviders(ConfigSink& out);
 
     static YAML::Node BuildDnsBlock(int32_t proxyMode);
     static YAML::Node BuildTunBlock();

@@ -98,3 +98,48 @@ std::vector<std::string> CLashConfig::RuleTexts(int32_t routeMode)
     rules.push_back("MATCH,Proxy");
     return rules;
 }
+
+void CLashConfig::PutDnsBlock(ConfigSink& out, int32_t proxyMode)
+{
+    out.BeginMap();
+    out.PutBool("enable", true);
+    if (proxyMode == 1)
+        out.PutPlain("enhanced-mode", "redir-host");
+    out.Key("nameserver");
+    out.BeginSeq();
+    for (const char* server : kNameservers)
+        out.Plain(server);
+    out.EndSeq();
+    out.EndMap();
+}
+
+void CLashConfig::PutTunBlock(ConfigSink& out)
+{
+    out.BeginMap();
+    out.PutBool("enable", true);
+    out.PutPlain("stack", "gvisor");
+    out.Key("dns-hijack");
+    out.BeginSeq();
+    out.Plain("198.18.0.2:53");
+    out.EndSeq();
+    out.PutBool("auto-route", true);
+    out.PutBool("auto-detect-interface", true);
+    out.EndMap();
+}
+
+void CLashConfig::PutRuleProviders(ConfigSink& out)
+{
+    out.BeginMap();
+    for (const Provider& p : kProviders) {
+        const std::string name = p.name;
+        out.Key(name);
+        out.BeginMap();
+        out.PutPlain("type", "http");
+        out.PutPlain("behavior", p.behavior);
+        out.PutPlain("url", std::string(kRuleListBase) + "/" + name + ".txt");
+        out.PutPlain("path", "./ruleset/" + name + ".yaml");
+        out.PutInt("interval", kProviderInterval);
+        out.EndMap();
+    }
+    out.EndMap();
+}
