@@ -2,14 +2,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
-
-#include <yaml-cpp/node/node.h>
 
 #include "app/AsynTaskHandle.h"
 #include "core/ConfigEmitter.h"
@@ -39,13 +38,6 @@ struct CorePortRanges {
     uint16_t socksEnd = 9800;
     uint16_t controllerFirst = 9900;
     uint16_t controllerEnd = 65535;
-};
-
-// The proxy entries of a node list and the names the group "Proxy" offers: one entry per
-// node of a known type whose name is not taken yet, in node-list order.
-struct ProxyEntryList {
-    std::vector<YAML::Node> entries;
-    std::vector<std::string> names;
 };
 
 // The entry a node gives, by its type.
@@ -115,17 +107,6 @@ public:
     void WatchCoreExit(int64_t manager);
     void QueueExitWatch();
 
-    // Entry builders: the entry map of one node, or a null node without one.
-    static YAML::Node BuildShadowsocksEntry(const service::ServiceNode* node);
-    static YAML::Node BuildTrojanEntry(const service::ServiceNode* node);
-    static YAML::Node BuildVlessEntry(const service::ServiceNode* node);
-    static YAML::Node BuildVmessEntry(const service::ServiceNode* node);
-    // The builder the node's type picks; a null node for a type the core is not given.
-    static YAML::Node BuildProxyEntry(const service::ServiceNode& node);
-    static ProxyEntryList BuildProxyEntries(const std::vector<service::ServiceNode>& nodes);
-    // The one group "Proxy" over these members (DIRECT alone when there are none).
-    static std::vector<YAML::Node> BuildProxyGroups(const std::vector<std::string>& members);
-
     // The whole full configuration, in order, without a copy of the nodes.
     static void PutFullConfig(ConfigSink& out, const FullConfigInput& in);
     static void PutListeners(ConfigSink& out, int32_t httpPort, int32_t socksPort, int32_t controllerPort,
@@ -146,15 +127,12 @@ public:
     static void PutTunBlock(ConfigSink& out);
     static void PutRuleProviders(ConfigSink& out);
 
-    static YAML::Node BuildDnsBlock(int32_t proxyMode);
-    static YAML::Node BuildTunBlock();
-    static YAML::Node BuildRuleProviders();
     static std::vector<std::string> RuleTexts(int32_t routeMode);
 
 private:
     void BuildRules(int32_t routeMode);
-    YAML::Node BuildFullConfig(int32_t proxyMode, int32_t routeMode, const std::string& secret) const;
-    static bool WriteConfigFile(const std::u16string& path, const std::string& text);
+    // Streams the document into a new file that then replaces the one at path.
+    static bool WriteConfigFile(const std::u16string& path, const std::function<void(ConfigStream&)>& document);
 
     const CorePortRanges ranges_;
     std::atomic<int32_t> socksPort_{9200};

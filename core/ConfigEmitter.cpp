@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr char kQuotedTag[] = "!";
 constexpr char kLineEnd[] = "\r\n";
 constexpr int kIndent = 2;
 constexpr int kReplacementCharacter = 0xFFFD;
@@ -88,72 +87,7 @@ void AppendEscape(std::string& out, int code)
         out += kHex[(code >> (4 * (digits - 1))) & 0xF];
 }
 
-// The library's own node emitter would drop the "!" tag and write such a scalar plain, and
-// would turn nodes used twice into anchors; this walk does neither.
-void Emit(YAML::Emitter& out, const YAML::Node& node)
-
-{
-    switch (node.Type()) {
-    case YAML::NodeType::Map:
-        out << YAML::BeginMap;
-        for (auto it = node.begin(); it != node.end(); ++it) {
-            out << YAML::Key;
-            Emit(out, it->first);
-            out << YAML::Value;
-            Emit(out, it->second);
-        }
-        out << YAML::EndMap;
-        break;
-    case YAML::NodeType::Sequence:
-        out << YAML::BeginSeq;
-        for (auto it = node.begin(); it != node.end(); ++it)
-            Emit(out, *it);
-        out << YAML::EndSeq;
-        break;
-    case YAML::NodeType::Scalar:
-        if (node.Tag() == kQuotedTag)
-            out << YAML::DoubleQuoted;
-        out << node.Scalar();
-        break;
-    case YAML::NodeType::Null:
-    case YAML::NodeType::Undefined:
-        out << YAML::Null;
-        break;
-    }
-}
-
 } // namespace
-
-YAML::Node QuotedText(const std::string& text)
-{
-    YAML::Node node(text);
-    node.SetTag(kQuotedTag);
-    return node;
-}
-
-std::string EmitYaml(const YAML::Node& root)
-{
-    YAML::Emitter out;
-    Emit(out, root);
-    if (!out.good())
-        throw YAML::EmitterException(out.GetLastError());
-    return std::string(out.c_str(), out.size());
-}
-
-std::string EmitConfigText(const YAML::Node& root, bool finalLineEnd)
-{
-    std::string lf = EmitYaml(root);
-    if (finalLineEnd)
-        lf += '\n';
-    std::string text;
-    text.reserve(lf.size() + lf.size() / 16);
-    for (char c : lf) {
-        if (c == '\n')
-            text += '\r';
-        text += c;
-    }
-    return text;
-}
 
 void AppendDoubleQuoted(std::string& out, std::string_view text)
 {
@@ -179,6 +113,9 @@ void AppendDoubleQuoted(std::string& out, std::string_view text)
             break;
         case '\b':
             out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
             break;
         default:
             if (code < 0x20 || (code >= 0x80 && code <= 0xA0) || code == 0xFEFF)
@@ -233,7 +170,7 @@ void ConfigStream::BeginValue()
         return;
     }
     NewLine(top.indent);
-    Put('-');
+    Put("- ");
     ++top.count;
 }
 
@@ -261,8 +198,11 @@ void ConfigStream::EndCollection(bool map)
     const Frame top = frames_.back();
     frames_.pop_back();
     if (top.count == 0) {
-        if (!frames_.empty())
+        // Empty: "{}" or "[]" on the line of its "- ", or on a line of its own under its key.
+        if (top.inSeq)
             Put(' ');
+        else if (!frames_.empty())
+            NewLine(top.indent);
         anything_ = true;
         Put(map ? "{}" : "[]");
     }

@@ -7,8 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include <yaml-cpp/node/node.h>
-
 namespace YAML {
 class Emitter;
 }
@@ -57,14 +55,15 @@ public:
 
 // Writes the document in the block style of the YAML library's emitter (two spaces of
 // indent, sequences in a map indented under their key, a map in a sequence starting on the
-// line of its "- ", empty collections as "[]" and "{}"), byte for byte, with CR LF line
+// line of its "- ", empty collections as "[]" and "{}" where their items would begin),
+// byte for byte, with CR LF line
 // ends and no line end after the last value. The bytes go out in pieces of about the
 // buffer's size; nothing of the document is kept beyond that. A sequence directly in a
 // sequence is not part of any configuration and raises std::logic_error.
 class ConfigStream final : public ConfigSink {
 public:
     using Output = std::function<void(std::string_view bytes)>;
-    explicit ConfigStream(Output output, size_t bufferSize = 64 * 1024);
+    explicit ConfigStream(Output output, size_t bufferSize = 16 * 1024);
     ~ConfigStream() override;
 
     void BeginMap() override;
@@ -125,18 +124,7 @@ private:
 };
 
 // The double-quoted form of a text as the YAML library's emitter writes it: '"' and '\\'
-// escaped, line feed, tab, carriage return and backspace by their letters, the other
+// escaped, line feed, tab, carriage return, backspace and form feed by their letters, the other
 // control characters, U+0080 to U+00A0 and the byte order mark as "\x..", "\u....";
 // bytes that are not UTF-8 become U+FFFD.
 void AppendDoubleQuoted(std::string& out, std::string_view text);
-
-// A text that comes from outside as a tree scalar (see ConfigSink::Text).
-YAML::Node QuotedText(const std::string& text);
-
-// The tree in block style with line feeds; QuotedText scalars double-quoted, every other
-// scalar as the library chooses. Raises YAML::EmitterException when it cannot be emitted.
-std::string EmitYaml(const YAML::Node& root);
-
-// The text of a configuration file: EmitYaml with every line end written as CR LF, and
-// one more line end after the last value when finalLineEnd is set.
-std::string EmitConfigText(const YAML::Node& root, bool finalLineEnd);

@@ -1,8 +1,6 @@
 // The routing parts of the full configuration: DNS, TUN, rule providers and rules.
 #include "core/ClashConfig.h"
 
-#include <yaml-cpp/yaml.h>
-
 namespace {
 
 // Two plain resolvers, one over TLS and one over HTTPS, all reachable from the networks
@@ -42,48 +40,6 @@ constexpr const char* kPrivateRanges[] = {
 };
 
 } // namespace
-
-YAML::Node CLashConfig::BuildDnsBlock(int32_t proxyMode)
-{
-    YAML::Node servers(YAML::NodeType::Sequence);
-    for (const char* server : kNameservers)
-        servers.push_back(server);
-    YAML::Node dns;
-    dns["enable"] = true;
-    if (proxyMode == 1)
-        dns["enhanced-mode"] = "redir-host";
-    dns["nameserver"] = servers;
-    return dns;
-}
-
-YAML::Node CLashConfig::BuildTunBlock()
-{
-    YAML::Node hijack(YAML::NodeType::Sequence);
-    hijack.push_back("198.18.0.2:53");
-    YAML::Node tun;
-    tun["enable"] = true;
-    tun["stack"] = "gvisor";
-    tun["dns-hijack"] = hijack;
-    tun["auto-route"] = true;
-    tun["auto-detect-interface"] = true;
-    return tun;
-}
-
-YAML::Node CLashConfig::BuildRuleProviders()
-{
-    YAML::Node providers;
-    for (const Provider& p : kProviders) {
-        const std::string name = p.name;
-        YAML::Node provider;
-        provider["type"] = "http";
-        provider["behavior"] = p.behavior;
-        provider["url"] = std::string(kRuleListBase) + "/" + name + ".txt";
-        provider["path"] = "./ruleset/" + name + ".yaml";
-        provider["interval"] = kProviderInterval;
-        providers[name] = provider;
-    }
-    return providers;
-}
 
 std::vector<std::string> CLashConfig::RuleTexts(int32_t routeMode)
 {
