@@ -1,4 +1,6 @@
 // The program: the application core's entry function, given what each layer adds to it.
+#include <thread>
+
 #include "app/Entry.h"
 #include "core/ProcessManager.h"
 #include "app/App.h"
@@ -52,9 +54,14 @@ int main(int argc, char** argv)
     };
     hooks.activateWindow = [] { return ActivateHostWindow(); };
     hooks.runLoginWindow = [] {
-        // A run that was killed may have left the desktop pointing at its dead core.
-        CleanUpAfterEarlierRun();
-        return RunLoginWindow(engine.application);
+        // A run that was killed may have left the desktop pointing at its dead core, and
+        // leftovers in the runtime folder. The
+        // clean-up waits on the desktop's settings store, so it runs beside the login
+        // window rather than before it; it is over before the main window can connect.
+        std::thread cleanup([] { CleanUpAfterEarlierRun(); });
+        const int result = RunLoginWindow(engine.application);
+        cleanup.join();
+        return result;
     };
     hooks.runMainWindow = [] { return RunMainWindow(engine.application); };
 

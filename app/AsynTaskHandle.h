@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FailureReport.h"
+#include "platform/HeapPolicy.h"
 
 // A counting semaphore that, like the system's, refuses a release beyond its maximum.
 class BoundedSemaphore final {
@@ -103,6 +104,7 @@ private:
             wakeUp_.Acquire();
             if (stop_.load())
                 return;
+            bool ran = false;
             while (!stop_.load()) {
                 std::unique_ptr<AsynTask> task;
                 {
@@ -115,7 +117,12 @@ private:
                 if (!task)
                     break;
                 Run(*task);
+                ran = true;
             }
+            // What the tasks built (a parsed node list, a reply) is freed by now; the
+            // memory goes back to the system instead of staying with this worker's heap.
+            if (ran)
+                platform::ReturnFreeHeap();
             if (stop_.load())
                 return;
         }

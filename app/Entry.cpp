@@ -12,6 +12,7 @@
 #include "Tool.h"
 #include "Util.h"
 #include "platform/FileSystem.h"
+#include "platform/HeapPolicy.h"
 #include "platform/InstanceBeacon.h"
 #include "platform/SystemInit.h"
 #include "platform/TerminationSignals.h"
@@ -69,6 +70,8 @@ int Run(int argc, char** argv, const EntryHooks& hooks)
     const std::u16string commandLine = CommandLine(argc, argv);
     const bool coreHostSwitch = commandLine.rfind(kCoreHostSwitch, 0) == 0;
 
+    // Before any other thread exists.
+    platform::BoundHeap();
     platform::OleInitialize();
     new Logger();
     new CApp();

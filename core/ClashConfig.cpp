@@ -2,8 +2,6 @@
 
 #include <stdexcept>
 
-#include <yaml-cpp/yaml.h>
-
 #include "app/App.h"
 #include "app/FailureReport.h"
 #include "app/Logger.h"
@@ -63,18 +61,6 @@ std::u16string ConfigPath(const char16_t* name)
     return CApp::getSingleton().GetConfigDir() + PathSeparatorString() + name;
 }
 
-// The listeners and the controller, shared by both configurations. "allow-lan" stays off:
-// the core's proxies carry no authentication and must answer this machine only.
-void PutListeners(YAML::Node& root, int32_t httpPort, int32_t socksPort, int32_t controllerPort,
-    const std::string& secret)
-{
-    root["port"] = httpPort;
-    root["socks-port"] = socksPort;
-    root["allow-lan"] = false;
-    root["external-controller"] = "127.0.0.1:" + std::to_string(controllerPort);
-    root["secret"] = QuotedText(secret);
-}
-
 } // namespace
 
 CLashConfig::CLashConfig(CorePortRanges ranges)
@@ -127,9 +113,13 @@ bool CLashConfig::WriteBaseConfig()
         }
         std::string secret = NewControllerSecret();
 
-        YAML::Node root;
-        PutListeners(root, http, socks, controller, secret);
-        if (!WriteConfigFile(ConfigPath(kBaseConfigName), EmitConfigText(root, true)))
+        const bool written = WriteConfigFile(ConfigPath(kBaseConfigName), [&](ConfigStream& out) {
+            out.BeginMap();
+            PutListeners(out, http, socks, controller, secret);
+            out.EndMap();
+            out.Finish(true);
+        });
+        if (!written)
             return false;
 
         httpPort_.store(http);
@@ -161,56 +151,89 @@ bool CLashConfig::WriteFullConfig()
         const int32_t proxyMode = app->GetProxyMode();
         const int32_t routeMode = app->GetRouteMode();
         BuildRules(routeMode);
-        YAML::Node root = BuildFullConfig(proxyMode, routeMode, secret);
 
         std::u16string path = ConfigPath(proxyMode == 1 ? kTunConfigName : kSystemProxyConfigName);
         {
             std::lock_guard state(stateLock_);
             fullConfigPath_ = path;
         }
-        return WriteConfigFile(path, EmitConfigText(root, false));
+        return WriteConfigFile(path, [&](ConfigStream& out) {
+            FullConfigInput in;
+            in.httpPort = httpPort_.load();
+            in.socksPort = socksPort_.load();
+            in.controllerPort = controllerPort_.load();
+            in.secret = secret;
+            in.proxyMode = proxyMode;
+            in.routeMode = routeMode;
+            in.rules = &rules_;
+            // Straight from the application's list under the records lock: a refresh that
+            // replaces it waits for the document, and entries and group see the same nodes.
+            auto records = app->ReadRecords();
+            if (const NodeListResult* list = app->GetNodeList())
+                in.nodes = &list->nodes;
+            PutFullConfig(out, in);
+            out.Finish();
+        });
     } catch (const std::exception&) {
         ReportCaughtException("CLashConfig", 151);
         return false;
     }
 }
 
-YAML::Node CLashConfig::BuildFullConfig(int32_t proxyMode, int32_t routeMode, const std::string& secret) const
+// The listeners and the controller, shared by both configurations. "allow-lan" stays off:
+// the core's proxies carry no authentication and must answer this machine only.
+void CLashConfig::PutListeners(ConfigSink& out, int32_t httpPort, int32_t socksPort, int32_t controllerPort,
+    std::string_view secret)
 {
-    // One copy of the list under the records lock: the entries and the group are built
-    // from the same nodes even when a refresh replaces the list meanwhile.
-    std::vector<service::ServiceNode> nodes;
-    {
-        CApp& app = CApp::getSingleton();
-        auto records = app.ReadRecords();
-        if (const NodeListResult* list = app.GetNodeList())
-            nodes = list->nodes;
-    }
-    ProxyEntryList entries = BuildProxyEntries(nodes);
+    out.PutInt("port", httpPort);
+    out.PutInt("socks-port", socksPort);
+    out.PutBool("allow-lan", false);
+    out.PutPlain("external-controller", "127.0.0.1:" + std::to_string(controllerPort));
+    out.PutText("secret", secret);
+}
 
-    YAML::Node root;
-    PutListeners(root, httpPort_.load(), socksPort_.load(), controllerPort_.load(), secret);
-    root["mode"] = "rule";
-    root["log-level"] = "info";
-    root["dns"] = BuildDnsBlock(proxyMode);
-    if (proxyMode == 1)
-        root["tun"] = BuildTunBlock();
-    // An empty sequence, not null: a core of the family refuses a missing proxy list.
-    YAML::Node proxies(YAML::NodeType::Sequence);
-    for (YAML::Node& entry : entries.entries)
-        proxies.push_back(entry);
-    root["proxies"] = proxies;
-    YAML::Node groups(YAML::NodeType::Sequence);
-    for (YAML::Node& group : BuildProxyGroups(entries.names))
-        groups.push_back(group);
-    root["proxy-groups"] = groups;
-    if (routeMode == 0)
-        root["rule-providers"] = BuildRuleProviders();
-    YAML::Node rules(YAML::NodeType::Sequence);
-    for (const std::string& rule : rules_)
-        rules.push_back(rule);
-    root["rules"] = rules;
-    return root;
+void CLashConfig::PutFullConfig(ConfigSink& out, const FullConfigInput& in)
+{
+    out.BeginMap();
+    PutListeners(out, in.httpPort, in.socksPort, in.controllerPort, in.secret);
+    out.PutPlain("mode", "rule");
+    out.PutPlain("log-level", "info");
+    out.Key("dns");
+    PutDnsBlock(out, in.proxyMode);
+    if (in.proxyMode == 1) {
+        out.Key("tun");
+        PutTunBlock(out);
+    }
+
+    // The group offers exactly the nodes that got an entry, in the same order.
+    std::vector<std::string_view> members;
+    out.Key("proxies");
+    out.BeginSeq();
+    if (in.nodes) {
+        service::NodeEntryFilter filter;
+        for (const service::ServiceNode& node : *in.nodes) {
+            if (!AdmitProxyEntry(filter, node))
+                continue;
+            PutProxyEntry(out, node);
+            members.push_back(node.name);
+        }
+    }
+    out.EndSeq();
+    out.Key("proxy-groups");
+    PutProxyGroups(out, members);
+
+    if (in.routeMode == 0) {
+        out.Key("rule-providers");
+        PutRuleProviders(out);
+    }
+    out.Key("rules");
+    out.BeginSeq();
+    if (in.rules) {
+        for (const std::string& rule : *in.rules)
+            out.Plain(rule);
+    }
+    out.EndSeq();
+    out.EndMap();
 }
 
 void CLashConfig::BuildRules(int32_t routeMode)
@@ -218,10 +241,17 @@ void CLashConfig::BuildRules(int32_t routeMode)
     rules_ = RuleTexts(routeMode);
 }
 
-bool CLashConfig::WriteConfigFile(const std::u16string& path, const std::string& text)
+bool CLashConfig::WriteConfigFile(const std::u16string& path, const std::function<void(ConfigStream&)>& document)
 {
     const std::string narrow = WideToUtf8(path);
-    const uint32_t error = platform::ReplaceFileAtomically(narrow, text);
+    platform::AtomicFileWriter file(narrow);
+    uint32_t error = file.Error();
+    if (error == 0) {
+        // The document goes to the new file as it is produced, a buffer at a time.
+        ConfigStream out([&file](std::string_view bytes) { file.Write(bytes); });
+        document(out);
+        error = file.Commit();
+    }
     if (error != 0) {
         LogWarning("cannot write the core configuration " + narrow + ": error " + std::to_string(error));
         return false;

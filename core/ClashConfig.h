@@ -6,11 +6,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
-#include <yaml-cpp/node/node.h>
-
 #include "app/AsynTaskHandle.h"
+#include "core/ConfigEmitter.h"
+#include "service/records/NodeEntries.h"
 #include "service/records/ServiceNode.h"
 
 namespace platform {
@@ -43,11 +45,16 @@ struct CorePortRanges {
     uint16_t controllerEnd = 65535;
 };
 
-// The proxy entries of a node list and the names the group "Proxy" offers: one entry per
-// node of a known type whose name is not taken yet, in node-list order.
-struct ProxyEntryList {
-    std::vector<YAML::Node> entries;
-    std::vector<std::string> names;
+// What one full configuration is made of.
+struct FullConfigInput {
+    int32_t httpPort = 0;
+    int32_t socksPort = 0;
+    int32_t controllerPort = 0;
+    std::string_view secret;
+    int32_t proxyMode = 0;
+    int32_t routeMode = 0;
+    const std::vector<service::ServiceNode>* nodes = nullptr;
+    const std::vector<std::string>* rules = nullptr;
 };
 
 // Writes the proxy core's configuration files into the application's configuration
@@ -96,27 +103,34 @@ public:
     // the core lets go of it at once. Set before the core starts.
     void SetCoreEndedHandler(std::function<void()> handler);
 
-    // Entry builders: the entry map of one node, or a null node without one.
-    static YAML::Node BuildShadowsocksEntry(const service::ServiceNode* node);
-    static YAML::Node BuildTrojanEntry(const service::ServiceNode* node);
-    static YAML::Node BuildVlessEntry(const service::ServiceNode* node);
-    static YAML::Node BuildVmessEntry(const service::ServiceNode* node);
-    // The builder the node's type picks; a null node for a type the core is not given.
-    static YAML::Node BuildProxyEntry(const service::ServiceNode& node);
-    static ProxyEntryList BuildProxyEntries(const std::vector<service::ServiceNode>& nodes);
-    // The one group "Proxy" over these members (DIRECT alone when there are none).
-    static std::vector<YAML::Node> BuildProxyGroups(const std::vector<std::string>& members);
+    // The whole full configuration, in order, without a copy of the nodes.
+    static void PutFullConfig(ConfigSink& out, const FullConfigInput& in);
+    static void PutListeners(ConfigSink& out, int32_t httpPort, int32_t socksPort, int32_t controllerPort,
+        std::string_view secret);
+    // Whether the node gets an entry, logging why not.
+    static bool AdmitProxyEntry(service::NodeEntryFilter& filter, const service::ServiceNode& node);
+    // The entry map of a node of that kind.
+    static void PutShadowsocksEntry(ConfigSink& out, const service::ServiceNode& node);
+    static void PutTrojanEntry(ConfigSink& out, const service::ServiceNode& node);
+    static void PutVlessEntry(ConfigSink& out, const service::ServiceNode& node);
+    static void PutVmessEntry(ConfigSink& out, const service::ServiceNode& node);
+    // The entry the node's type picks; false, and nothing written, for a type the core is
+    // not given.
+    static bool PutProxyEntry(ConfigSink& out, const service::ServiceNode& node);
+    // The sequence holding the one group "Proxy" over these members (DIRECT alone when
+    // there are none).
+    static void PutProxyGroups(ConfigSink& out, const std::vector<std::string_view>& members);
+    static void PutDnsBlock(ConfigSink& out, int32_t proxyMode);
+    static void PutTunBlock(ConfigSink& out);
+    static void PutRuleProviders(ConfigSink& out);
 
-    static YAML::Node BuildDnsBlock(int32_t proxyMode);
-    static YAML::Node BuildTunBlock();
-    static YAML::Node BuildRuleProviders();
     static std::vector<std::string> RuleTexts(int32_t routeMode);
 
 private:
     bool WaitForEnd(const std::vector<int>& processes) const;
     void BuildRules(int32_t routeMode);
-    YAML::Node BuildFullConfig(int32_t proxyMode, int32_t routeMode, const std::string& secret) const;
-    static bool WriteConfigFile(const std::u16string& path, const std::string& text);
+    // Streams the document into a new file that then replaces the one at path.
+    static bool WriteConfigFile(const std::u16string& path, const std::function<void(ConfigStream&)>& document);
 
     const CorePortRanges ranges_;
     std::atomic<int32_t> socksPort_{9200};

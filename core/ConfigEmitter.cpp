@@ -1,73 +1,327 @@
 #include "core/ConfigEmitter.h"
 
+#include <charconv>
+#include <stdexcept>
+
 #include <yaml-cpp/yaml.h>
 
 namespace {
 
-constexpr char kQuotedTag[] = "!";
+constexpr char kLineEnd[] = "\r\n";
+constexpr int kIndent = 2;
+constexpr int kReplacementCharacter = 0xFFFD;
 
-// The library's own node emitter would drop the "!" tag and write such a scalar plain, and
-// would turn nodes used twice into anchors; this walk does neither.
-void Emit(YAML::Emitter& out, const YAML::Node& node)
+// The number of bytes a UTF-8 sequence with this lead byte claims; 0 for a byte that
+// cannot lead one.
+int SequenceLength(unsigned char lead)
 {
-    switch (node.Type()) {
-    case YAML::NodeType::Map:
-        out << YAML::BeginMap;
-        for (auto it = node.begin(); it != node.end(); ++it) {
-            out << YAML::Key;
-            Emit(out, it->first);
-            out << YAML::Value;
-            Emit(out, it->second);
-        }
-        out << YAML::EndMap;
-        break;
-    case YAML::NodeType::Sequence:
-        out << YAML::BeginSeq;
-        for (auto it = node.begin(); it != node.end(); ++it)
-            Emit(out, *it);
-        out << YAML::EndSeq;
-        break;
-    case YAML::NodeType::Scalar:
-        if (node.Tag() == kQuotedTag)
-            out << YAML::DoubleQuoted;
-        out << node.Scalar();
-        break;
-    case YAML::NodeType::Null:
-    case YAML::NodeType::Undefined:
-        out << YAML::Null;
-        break;
+    switch (lead >> 4) {
+    case 0xC:
+    case 0xD:
+        return 2;
+    case 0xE:
+        return 3;
+    case 0xF:
+        return 4;
+    default:
+        return lead < 0x80 ? 1 : 0;
     }
+}
+
+// Reads one code point at `at` and moves past it. A sequence cut short by a byte that does
+// not continue it ends before that byte; what cannot be a character reads as U+FFFD.
+int NextCodePoint(std::string_view text, size_t& at)
+{
+    const auto lead = static_cast<unsigned char>(text[at++]);
+    int length = SequenceLength(lead);
+    if (length == 0)
+        return kReplacementCharacter;
+    if (length == 1)
+        return lead;
+    int code = lead & ~(0xFF << (7 - length));
+    for (--length; length > 0; --length, ++at) {
+        if (at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80)
+            return kReplacementCharacter;
+        code = (code << 6) | (static_cast<unsigned char>(text[at]) & 0x3F);
+    }
+    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || (code & 0xFFFE) == 0xFFFE
+        || (code >= 0xFDD0 && code <= 0xFDEF))
+        return kReplacementCharacter;
+    return code;
+}
+
+void AppendCodePoint(std::string& out, int code)
+{
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+void AppendEscape(std::string& out, int code)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    int digits = 8;
+    out += '\\';
+    if (code < 0xFF) {
+        out += 'x';
+        digits = 2;
+    } else if (code < 0xFFFF) {
+        out += 'u';
+        digits = 4;
+    } else {
+        out += 'U';
+    }
+    for (; digits > 0; --digits)
+        out += kHex[(code >> (4 * (digits - 1))) & 0xF];
 }
 
 } // namespace
 
-YAML::Node QuotedText(const std::string& text)
+void AppendDoubleQuoted(std::string& out, std::string_view text)
 {
-    YAML::Node node(text);
-    node.SetTag(kQuotedTag);
-    return node;
-}
-
-std::string EmitYaml(const YAML::Node& root)
-{
-    YAML::Emitter out;
-    Emit(out, root);
-    if (!out.good())
-        throw YAML::EmitterException(out.GetLastError());
-    return std::string(out.c_str(), out.size());
-}
-
-std::string EmitConfigText(const YAML::Node& root, bool finalLineEnd)
-{
-    std::string lf = EmitYaml(root);
-    if (finalLineEnd)
-        lf += '\n';
-    std::string text;
-    text.reserve(lf.size() + lf.size() / 16);
-    for (char c : lf) {
-        if (c == '\n')
-            text += '\r';
-        text += c;
+    out += '"';
+    size_t at = 0;
+    while (at < text.size()) {
+        const int code = NextCodePoint(text, at);
+        switch (code) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        default:
+            if (code < 0x20 || (code >= 0x80 && code <= 0xA0) || code == 0xFEFF)
+                AppendEscape(out, code);
+            else
+                AppendCodePoint(out, code);
+        }
     }
-    return text;
+    out += '"';
+}
+
+ConfigStream::ConfigStream(Output output, size_t bufferSize) : output_(std::move(output)), bufferSize_(bufferSize)
+{
+    buffer_.reserve(bufferSize_ + bufferSize_ / 4);
+}
+
+ConfigStream::~ConfigStream() = default;
+
+void ConfigStream::Put(std::string_view bytes)
+{
+    buffer_.append(bytes);
+}
+
+void ConfigStream::Put(char c)
+{
+    buffer_ += c;
+}
+
+void ConfigStream::FlushIfFull()
+{
+    if (buffer_.size() >= bufferSize_) {
+        output_(buffer_);
+        buffer_.clear();
+    }
+}
+
+void ConfigStream::NewLine(int indent)
+{
+    if (anything_)
+        Put(kLineEnd);
+    anything_ = true;
+    buffer_.append(static_cast<size_t>(indent), ' ');
+}
+
+void ConfigStream::BeginValue()
+{
+    if (frames_.empty())
+        return;
+    Frame& top = frames_.back();
+    if (top.map) {
+        Put(' ');
+        return;
+    }
+    NewLine(top.indent);
+    Put("- ");
+    ++top.count;
+}
+
+void ConfigStream::BeginCollection(bool map)
+{
+    if (frames_.empty()) {
+        frames_.push_back({map, false, 0, 0});
+        return;
+    }
+    Frame& parent = frames_.back();
+    if (!parent.map) {
+        if (!map)
+            throw std::logic_error("a sequence directly in a sequence");
+        NewLine(parent.indent);
+        Put('-');
+        ++parent.count;
+    }
+    frames_.push_back({map, !parent.map, parent.indent + kIndent, 0});
+}
+
+void ConfigStream::EndCollection(bool map)
+{
+    if (frames_.empty() || frames_.back().map != map)
+        throw std::logic_error("the end of a collection that was not begun");
+    const Frame top = frames_.back();
+    frames_.pop_back();
+    if (top.count == 0) {
+        // Empty: "{}" or "[]" on the line of its "- ", or on a line of its own under its key.
+        if (top.inSeq)
+            Put(' ');
+        else if (!frames_.empty())
+            NewLine(top.indent);
+        anything_ = true;
+        Put(map ? "{}" : "[]");
+    }
+    FlushIfFull();
+}
+
+void ConfigStream::BeginMap()
+{
+    BeginCollection(true);
+}
+
+void ConfigStream::EndMap()
+{
+    EndCollection(true);
+}
+
+void ConfigStream::BeginSeq()
+{
+    BeginCollection(false);
+}
+
+void ConfigStream::EndSeq()
+{
+    EndCollection(false);
+}
+
+void ConfigStream::Key(std::string_view key)
+{
+    if (frames_.empty() || !frames_.back().map)
+        throw std::logic_error("a key outside a map");
+    Frame& top = frames_.back();
+    if (top.count == 0 && top.inSeq)
+        Put(' ');
+    else
+        NewLine(top.indent);
+    Put(key);
+    Put(':');
+    ++top.count;
+}
+
+void ConfigStream::Plain(std::string_view text)
+{
+    BeginValue();
+    Put(text);
+    FlushIfFull();
+}
+
+void ConfigStream::Text(std::string_view text)
+{
+    BeginValue();
+    AppendDoubleQuoted(buffer_, text);
+    FlushIfFull();
+}
+
+void ConfigStream::Int(int64_t value)
+{
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    (void)ec;
+    BeginValue();
+    Put(std::string_view(digits, static_cast<size_t>(end - digits)));
+}
+
+void ConfigStream::Bool(bool value)
+{
+    BeginValue();
+    Put(value ? std::string_view("true") : std::string_view("false"));
+}
+
+void ConfigStream::Finish(bool finalLineEnd)
+{
+    if (finalLineEnd)
+        Put(kLineEnd);
+    if (!buffer_.empty())
+        output_(buffer_);
+    buffer_.clear();
+}
+
+void EmitterSink::BeginMap()
+{
+    out_ << YAML::BeginMap;
+}
+
+void EmitterSink::EndMap()
+{
+    out_ << YAML::EndMap;
+}
+
+void EmitterSink::BeginSeq()
+{
+    out_ << YAML::BeginSeq;
+}
+
+void EmitterSink::EndSeq()
+{
+    out_ << YAML::EndSeq;
+}
+
+void EmitterSink::Key(std::string_view key)
+{
+    out_ << YAML::Key << std::string(key) << YAML::Value;
+}
+
+void EmitterSink::Plain(std::string_view text)
+{
+    out_ << std::string(text);
+}
+
+void EmitterSink::Text(std::string_view text)
+{
+    out_ << YAML::DoubleQuoted << std::string(text);
+}
+
+void EmitterSink::Int(int64_t value)
+{
+    out_ << static_cast<long long>(value);
+}
+
+void EmitterSink::Bool(bool value)
+{
+    out_ << value;
 }

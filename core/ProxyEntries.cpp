@@ -1,10 +1,7 @@
 // The proxy entries of the nodes and the group "Proxy" that offers them.
 #include "core/ClashConfig.h"
 
-#include <yaml-cpp/yaml.h>
-
 #include "app/Logger.h"
-#include "core/ConfigEmitter.h"
 #include "service/records/NodeEntries.h"
 
 using service::NodeEntryKind;
@@ -12,142 +9,134 @@ using service::ServiceNode;
 
 namespace {
 
-void PutServer(YAML::Node& entry, const ServiceNode& node, const char* type)
+void PutServer(ConfigSink& out, const ServiceNode& node, const char* type)
 {
-    entry["name"] = QuotedText(node.name);
-    entry["type"] = type;
-    entry["server"] = QuotedText(node.host);
-    entry["port"] = node.port;
+    out.PutText("name", node.name);
+    out.PutPlain("type", type);
+    out.PutText("server", node.host);
+    out.PutInt("port", node.port);
 }
 
 } // namespace
 
-YAML::Node CLashConfig::BuildShadowsocksEntry(const ServiceNode* node)
+bool CLashConfig::AdmitProxyEntry(service::NodeEntryFilter& filter, const ServiceNode& node)
 {
-    if (!node)
-        return YAML::Node();
-    YAML::Node entry;
-    PutServer(entry, *node, "ss");
-    entry["cipher"] = QuotedText(service::ShadowsocksCipher(node->method));
-    entry["password"] = QuotedText(node->passwd);
-    entry["udp"] = true;
-    return entry;
+    std::string why;
+    if (filter.Admit(node, &why))
+        return true;
+    // One node the core would refuse must not cost the others their entries.
+    if (Logger* log = Logger::getSingletonPtr())
+        log->Warning("node \"" + node.name + "\" left out of the core configuration: " + why);
+    return false;
 }
 
-YAML::Node CLashConfig::BuildTrojanEntry(const ServiceNode* node)
+void CLashConfig::PutShadowsocksEntry(ConfigSink& out, const ServiceNode& node)
 {
-    if (!node)
-        return YAML::Node();
-    YAML::Node entry;
-    PutServer(entry, *node, "trojan");
-    entry["password"] = QuotedText(node->passwd);
-    if (!node->sni.empty())
-        entry["sni"] = QuotedText(node->sni);
-    entry["udp"] = true;
-    return entry;
+    out.BeginMap();
+    PutServer(out, node, "ss");
+    out.PutText("cipher", service::ShadowsocksCipher(node.method));
+    out.PutText("password", node.passwd);
+    out.PutBool("udp", true);
+    out.EndMap();
 }
 
-YAML::Node CLashConfig::BuildVlessEntry(const ServiceNode* node)
+void CLashConfig::PutTrojanEntry(ConfigSink& out, const ServiceNode& node)
 {
-    if (!node)
-        return YAML::Node();
-    YAML::Node entry;
-    PutServer(entry, *node, "vless");
-    entry["uuid"] = QuotedText(node->uuid);
-    entry["alterId"] = node->alterId;
-    entry["udp"] = node->udp;
-    entry["tls"] = true;
-    entry["flow"] = "xtls-rprx-vision";
-    entry["servername"] = QuotedText(node->v2_sni);
-    YAML::Node reality;
-    reality["public-key"] = QuotedText(node->vless_pulkey);
-    entry["reality-opts"] = reality;
-    entry["client-fingerprint"] = "chrome";
-    return entry;
+    out.BeginMap();
+    PutServer(out, node, "trojan");
+    out.PutText("password", node.passwd);
+    if (!node.sni.empty())
+        out.PutText("sni", node.sni);
+    out.PutBool("udp", true);
+    out.EndMap();
 }
 
-YAML::Node CLashConfig::BuildVmessEntry(const ServiceNode* node)
+void CLashConfig::PutVlessEntry(ConfigSink& out, const ServiceNode& node)
 {
-    if (!node)
-        return YAML::Node();
-    YAML::Node entry;
-    PutServer(entry, *node, "vmess");
-    entry["uuid"] = QuotedText(node->uuid);
-    entry["cipher"] = QuotedText(node->method);
-    entry["alterId"] = node->alterId;
-    entry["udp"] = node->udp;
-    if (node->v2_tls == "tls")
-        entry["tls"] = true;
-    if (node->v2_net == "tcp") {
-        entry["skip-cert-verify"] = false;
-        entry["network"] = QuotedText(node->v2_net);
-        if (!node->v2_sni.empty())
-            entry["servername"] = QuotedText(node->v2_sni);
-    } else if (node->v2_net == "ws") {
-        entry["skip-cert-verify"] = false;
-        entry["network"] = QuotedText(node->v2_net);
-        YAML::Node headers;
-        headers["host"] = QuotedText(node->v2_host);
-        YAML::Node ws;
-        ws["headers"] = headers;
-        ws["path"] = QuotedText(node->v2_path);
-        ws["max-early-data"] = 2048;
-        ws["early-data-header-name"] = "Sec-WebSocket-Protocol";
-        entry["ws-opts"] = ws;
+    out.BeginMap();
+    PutServer(out, node, "vless");
+    out.PutText("uuid", node.uuid);
+    out.PutInt("alterId", node.alterId);
+    out.PutInt("udp", node.udp);
+    out.PutBool("tls", true);
+    out.PutPlain("flow", "xtls-rprx-vision");
+    out.PutText("servername", node.v2_sni);
+    out.Key("reality-opts");
+    out.BeginMap();
+    out.PutText("public-key", node.vless_pulkey);
+    out.EndMap();
+    out.PutPlain("client-fingerprint", "chrome");
+    out.EndMap();
+}
+
+void CLashConfig::PutVmessEntry(ConfigSink& out, const ServiceNode& node)
+{
+    out.BeginMap();
+    PutServer(out, node, "vmess");
+    out.PutText("uuid", node.uuid);
+    out.PutText("cipher", node.method);
+    out.PutInt("alterId", node.alterId);
+    out.PutInt("udp", node.udp);
+    if (node.v2_tls == "tls")
+        out.PutBool("tls", true);
+    if (node.v2_net == "tcp") {
+        out.PutBool("skip-cert-verify", false);
+        out.PutText("network", node.v2_net);
+        if (!node.v2_sni.empty())
+            out.PutText("servername", node.v2_sni);
+    } else if (node.v2_net == "ws") {
+        out.PutBool("skip-cert-verify", false);
+        out.PutText("network", node.v2_net);
+        out.Key("ws-opts");
+        out.BeginMap();
+        out.Key("headers");
+        out.BeginMap();
+        out.PutText("host", node.v2_host);
+        out.EndMap();
+        out.PutText("path", node.v2_path);
+        out.PutInt("max-early-data", 2048);
+        out.PutPlain("early-data-header-name", "Sec-WebSocket-Protocol");
+        out.EndMap();
     }
-    return entry;
+    out.EndMap();
 }
 
-YAML::Node CLashConfig::BuildProxyEntry(const ServiceNode& node)
+bool CLashConfig::PutProxyEntry(ConfigSink& out, const ServiceNode& node)
 {
     switch (service::EntryKindOf(node)) {
     case NodeEntryKind::Shadowsocks:
-        return BuildShadowsocksEntry(&node);
+        PutShadowsocksEntry(out, node);
+        return true;
     case NodeEntryKind::Trojan:
-        return BuildTrojanEntry(&node);
+        PutTrojanEntry(out, node);
+        return true;
     case NodeEntryKind::Vless:
-        return BuildVlessEntry(&node);
+        PutVlessEntry(out, node);
+        return true;
     case NodeEntryKind::Vmess:
-        return BuildVmessEntry(&node);
+        PutVmessEntry(out, node);
+        return true;
     case NodeEntryKind::None:
         break;
     }
-    return YAML::Node();
+    return false;
 }
 
-ProxyEntryList CLashConfig::BuildProxyEntries(const std::vector<ServiceNode>& nodes)
+void CLashConfig::PutProxyGroups(ConfigSink& out, const std::vector<std::string_view>& members)
 {
-    ProxyEntryList list;
-    const std::vector<bool> given = service::NodesWithEntries(nodes);
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        if (given[i]) {
-            list.entries.push_back(BuildProxyEntry(nodes[i]));
-            list.names.push_back(nodes[i].name);
-            continue;
-        }
-        // One node the core would refuse must not cost the others their entries.
-        std::string why;
-        if (service::EntryKindOf(nodes[i], &why) != NodeEntryKind::None)
-            why = "its name is taken";
-        if (Logger* log = Logger::getSingletonPtr())
-            log->Warning("node \"" + nodes[i].name + "\" left out of the core configuration: " + why);
-    }
-    return list;
-}
-
-std::vector<YAML::Node> CLashConfig::BuildProxyGroups(const std::vector<std::string>& members)
-{
-    YAML::Node proxies(YAML::NodeType::Sequence);
-    for (const std::string& name : members)
-        proxies.push_back(QuotedText(name));
+    out.BeginSeq();
+    out.BeginMap();
+    out.PutPlain("name", service::kProxyGroupName);
+    out.PutPlain("type", "select");
+    out.Key("proxies");
+    out.BeginSeq();
+    for (std::string_view name : members)
+        out.Text(name);
     // A select group must name at least one member; DIRECT keeps the file loadable, and
     // selecting a node then fails as the core decides.
     if (members.empty())
-        proxies.push_back("DIRECT");
-
-    YAML::Node group;
-    group["name"] = service::kProxyGroupName;
-    group["type"] = "select";
-    group["proxies"] = proxies;
-    return {group};
+        out.Plain("DIRECT");
+    out.EndSeq();
+    out.EndMap();
+    out.EndSeq();
 }

@@ -1,8 +1,6 @@
 // The routing parts of the full configuration: DNS, TUN, rule providers and rules.
 #include "core/ClashConfig.h"
 
-#include <yaml-cpp/yaml.h>
-
 namespace {
 
 // Two plain resolvers, one over TLS and one over HTTPS, all reachable from the networks
@@ -43,48 +41,6 @@ constexpr const char* kPrivateRanges[] = {
 
 } // namespace
 
-YAML::Node CLashConfig::BuildDnsBlock(int32_t proxyMode)
-{
-    YAML::Node servers(YAML::NodeType::Sequence);
-    for (const char* server : kNameservers)
-        servers.push_back(server);
-    YAML::Node dns;
-    dns["enable"] = true;
-    if (proxyMode == 1)
-        dns["enhanced-mode"] = "redir-host";
-    dns["nameserver"] = servers;
-    return dns;
-}
-
-YAML::Node CLashConfig::BuildTunBlock()
-{
-    YAML::Node hijack(YAML::NodeType::Sequence);
-    hijack.push_back("198.18.0.2:53");
-    YAML::Node tun;
-    tun["enable"] = true;
-    tun["stack"] = "gvisor";
-    tun["dns-hijack"] = hijack;
-    tun["auto-route"] = true;
-    tun["auto-detect-interface"] = true;
-    return tun;
-}
-
-YAML::Node CLashConfig::BuildRuleProviders()
-{
-    YAML::Node providers;
-    for (const Provider& p : kProviders) {
-        const std::string name = p.name;
-        YAML::Node provider;
-        provider["type"] = "http";
-        provider["behavior"] = p.behavior;
-        provider["url"] = std::string(kRuleListBase) + "/" + name + ".txt";
-        provider["path"] = "./ruleset/" + name + ".yaml";
-        provider["interval"] = kProviderInterval;
-        providers[name] = provider;
-    }
-    return providers;
-}
-
 std::vector<std::string> CLashConfig::RuleTexts(int32_t routeMode)
 {
     std::vector<std::string> rules;
@@ -97,4 +53,49 @@ std::vector<std::string> CLashConfig::RuleTexts(int32_t routeMode)
     rules.insert(rules.end(), std::begin(kPrivateRanges), std::end(kPrivateRanges));
     rules.push_back("MATCH,Proxy");
     return rules;
+}
+
+void CLashConfig::PutDnsBlock(ConfigSink& out, int32_t proxyMode)
+{
+    out.BeginMap();
+    out.PutBool("enable", true);
+    if (proxyMode == 1)
+        out.PutPlain("enhanced-mode", "redir-host");
+    out.Key("nameserver");
+    out.BeginSeq();
+    for (const char* server : kNameservers)
+        out.Plain(server);
+    out.EndSeq();
+    out.EndMap();
+}
+
+void CLashConfig::PutTunBlock(ConfigSink& out)
+{
+    out.BeginMap();
+    out.PutBool("enable", true);
+    out.PutPlain("stack", "gvisor");
+    out.Key("dns-hijack");
+    out.BeginSeq();
+    out.Plain("198.18.0.2:53");
+    out.EndSeq();
+    out.PutBool("auto-route", true);
+    out.PutBool("auto-detect-interface", true);
+    out.EndMap();
+}
+
+void CLashConfig::PutRuleProviders(ConfigSink& out)
+{
+    out.BeginMap();
+    for (const Provider& p : kProviders) {
+        const std::string name = p.name;
+        out.Key(name);
+        out.BeginMap();
+        out.PutPlain("type", "http");
+        out.PutPlain("behavior", p.behavior);
+        out.PutPlain("url", std::string(kRuleListBase) + "/" + name + ".txt");
+        out.PutPlain("path", "./ruleset/" + name + ".yaml");
+        out.PutInt("interval", kProviderInterval);
+        out.EndMap();
+    }
+    out.EndMap();
 }

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,31 +29,61 @@ void SyncFolderOf(const std::string& path)
 
 } // namespace
 
+AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path), temp_(path + ".tmp-XXXXXX")
+{
+    // mkostemp creates the file with mode 0600 whatever the umask.
+    fd_ = mkostemp(temp_.data(), O_CLOEXEC);
+    if (fd_ < 0)
+        error_ = LastWinError();
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    Discard();
+}
+
+void AtomicFileWriter::Discard()
+{
+    if (fd_ < 0)
+        return;
+    close(fd_);
+    fd_ = -1;
+    unlink(temp_.c_str());
+}
+
+void AtomicFileWriter::Write(std::string_view bytes)
+{
+    if (error_ == 0 && fd_ >= 0)
+        error_ = WriteAll(fd_, bytes);
+}
+
+uint32_t AtomicFileWriter::Commit()
+{
+    if (error_ != 0 || fd_ < 0) {
+        Discard();
+        return error_;
+    }
+    if (fsync(fd_) != 0)
+        error_ = LastWinError();
+    const int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0 && error_ == 0)
+        error_ = LastWinError();
+    if (error_ == 0 && rename(temp_.c_str(), path_.c_str()) != 0)
+        error_ = LastWinError();
+    if (error_ != 0) {
+        unlink(temp_.c_str());
+        return error_;
+    }
+    SyncFolderOf(path_);
+    return 0;
+}
+
 uint32_t ReplaceFileAtomically(const std::string& path, std::string_view content)
 {
-    std::vector<char> temp(path.begin(), path.end());
-    const std::string_view suffix = ".tmp-XXXXXX";
-    temp.insert(temp.end(), suffix.begin(), suffix.end());
-    temp.push_back('\0');
-
-    // mkostemp creates the file with mode 0600 whatever the umask.
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return LastWinError();
-
-    uint32_t error = WriteAll(fd, content);
-    if (error == 0 && fsync(fd) != 0)
-        error = LastWinError();
-    if (close(fd) != 0 && error == 0)
-        error = LastWinError();
-    if (error == 0 && rename(temp.data(), path.c_str()) != 0)
-        error = LastWinError();
-    if (error != 0) {
-        unlink(temp.data());
-        return error;
-    }
-    SyncFolderOf(path);
-    return 0;
+    AtomicFileWriter file(path);
+    file.Write(content);
+    return file.Commit();
 }
 
 } // namespace platform

@@ -12,4 +12,29 @@ namespace platform {
 // file is untouched and nothing of the attempt is left behind. 0 or the Windows error.
 uint32_t ReplaceFileAtomically(const std::string& path, std::string_view content);
 
+// The same replacement with the content written piece by piece, so that it never has to
+// be held whole: the new file is made at construction, Write appends (after a failure it
+// writes nothing more and keeps the first error), Commit flushes, closes and renames.
+// Destroyed without a successful Commit, it removes the new file and path stays as it was.
+class AtomicFileWriter final {
+public:
+    explicit AtomicFileWriter(const std::string& path);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    void Write(std::string_view bytes);
+    // 0 once path holds the new content, else the first error.
+    uint32_t Commit();
+    uint32_t Error() const { return error_; }
+
+private:
+    void Discard();
+
+    std::string path_;
+    std::string temp_;
+    int fd_ = -1;
+    uint32_t error_ = 0;
+};
+
 } // namespace platform

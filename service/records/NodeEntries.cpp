@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
 
 namespace service {
 
@@ -71,12 +70,24 @@ NodeEntryKind EntryKindOf(const ServiceNode& node, std::string* why)
     return kind;
 }
 
+bool NodeEntryFilter::Admit(const ServiceNode& node, std::string* why)
+{
+    if (EntryKindOf(node, why) == NodeEntryKind::None)
+        return false;
+    if (!taken_.insert(node.name).second) {
+        if (why)
+            *why = "its name is taken";
+        return false;
+    }
+    return true;
+}
+
 std::vector<bool> NodesWithEntries(const std::vector<ServiceNode>& nodes)
 {
     std::vector<bool> given(nodes.size(), false);
-    std::set<std::string_view> taken;
+    NodeEntryFilter filter;
     for (size_t i = 0; i < nodes.size(); ++i)
-        given[i] = EntryKindOf(nodes[i]) != NodeEntryKind::None && taken.insert(nodes[i].name).second;
+        given[i] = filter.Admit(nodes[i]);
     return given;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 #include <string_view>
 #include <vector>
 
@@ -29,8 +30,19 @@ NodeEntryKind EntryKindOf(const ServiceNode& node, std::string* why = nullptr);
 // which a core of the family looks methods up.
 std::string ShadowsocksCipher(std::string_view method);
 
-// For each node of the list, whether it gets an entry of its own: its kind is not None and
-// no earlier node with an entry has its name (a core refuses a file whose names repeat).
+// Decides, node by node in list order, which nodes get an entry of their own: its kind is
+// not None and no earlier node with an entry has its name (a core refuses a file whose
+// names repeat). The names are the nodes' own texts, so the nodes must outlive the filter.
+class NodeEntryFilter final {
+public:
+    // With `why`, false says there why the node gets no entry.
+    bool Admit(const ServiceNode& node, std::string* why = nullptr);
+
+private:
+    std::unordered_set<std::string_view> taken_;
+};
+
+// For each node of the list, whether the filter above gives it an entry.
 std::vector<bool> NodesWithEntries(const std::vector<ServiceNode>& nodes);
 
 } // namespace service

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <yaml-cpp/yaml.h>
 
+#include "StreamedText.h"
 #include "core/ClashConfig.h"
-#include "core/ConfigEmitter.h"
 
 using service::ServiceNode;
+using velmor::test::StreamedText;
 
 namespace {
 
@@ -48,7 +48,10 @@ class ProxyEntry : public ::testing::TestWithParam<EntryCase> {};
 TEST_P(ProxyEntry, KeysInOrder)
 {
     const EntryCase& c = GetParam();
-    EXPECT_EQ(EmitYaml(CLashConfig::BuildProxyEntry(c.node())), c.yaml);
+    const ServiceNode node = c.node();
+    bool entry = true;
+    const std::string text = StreamedText([&](ConfigSink& out) { entry = CLashConfig::PutProxyEntry(out, node); });
+    EXPECT_EQ(entry ? text : "~", c.yaml);
 }
 
 const char kSs[] = R"(name: "n"
@@ -200,14 +203,6 @@ INSTANTIATE_TEST_SUITE_P(Table, ProxyEntry,
         EntryCase{"VmessCipherForShadowsocks", With("shadowsocks", [](ServiceNode& n) { n.method = "auto"; }), "~"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ProxyEntryBuilders, NoNodeGivesNullNode)
-{
-    EXPECT_TRUE(CLashConfig::BuildShadowsocksEntry(nullptr).IsNull());
-    EXPECT_TRUE(CLashConfig::BuildTrojanEntry(nullptr).IsNull());
-    EXPECT_TRUE(CLashConfig::BuildVlessEntry(nullptr).IsNull());
-    EXPECT_TRUE(CLashConfig::BuildVmessEntry(nullptr).IsNull());
-}
-
 ServiceNode Named(const std::string& name, const char* type = "shadowsocks")
 {
     ServiceNode n = Node(type);
@@ -215,14 +210,18 @@ ServiceNode Named(const std::string& name, const char* type = "shadowsocks")
     return n;
 }
 
+// The group as the full configuration writes it over the nodes the filter admits.
 std::string Group(const std::vector<ServiceNode>& nodes, size_t* entries = nullptr)
 {
-    ProxyEntryList list = CLashConfig::BuildProxyEntries(nodes);
+    service::NodeEntryFilter filter;
+    std::vector<std::string_view> members;
+    for (const ServiceNode& node : nodes) {
+        if (filter.Admit(node))
+            members.push_back(node.name);
+    }
     if (entries)
-        *entries = list.entries.size();
-    std::vector<YAML::Node> groups = CLashConfig::BuildProxyGroups(list.names);
-    EXPECT_EQ(groups.size(), 1u);
-    return groups.empty() ? "" : EmitYaml(groups.front());
+        *entries = members.size();
+    return StreamedText([&](ConfigSink& out) { CLashConfig::PutProxyGroups(out, members); });
 }
 
 TEST(ProxyGroup, NamesEachEntryOnceInNodeOrder)
@@ -234,22 +233,22 @@ TEST(ProxyGroup, NamesEachEntryOnceInNodeOrder)
                   Named("DIRECT"), Named("REJECT"), Named("REJECT-DROP"), Named("PASS"), Named("COMPATIBLE"),
                   Named("GLOBAL"), Named("Proxy"), badPort, Named("c", "v2ray"), Named("d")},
                   &entries),
-        R"(name: Proxy
-type: select
-proxies:
-  - "b"
-  - "a"
-  - "c"
-  - "d")");
+        R"(- name: Proxy
+  type: select
+  proxies:
+    - "b"
+    - "a"
+    - "c"
+    - "d")");
     EXPECT_EQ(entries, 4u) << "a node left out does not take its name from a later one";
 }
 
 TEST(ProxyGroup, WithoutEntriesHoldsDirect)
 {
-    const char* expected = R"(name: Proxy
-type: select
-proxies:
-  - DIRECT)";
+    const char* expected = R"(- name: Proxy
+  type: select
+  proxies:
+    - DIRECT)";
     size_t entries = 1;
     EXPECT_EQ(Group({}, &entries), expected);
     EXPECT_EQ(entries, 0u);
@@ -262,10 +261,10 @@ TEST(ProxyGroup, FirstNodeOfANameKeepsIt)
     ServiceNode first = Named("same");
     ServiceNode second = Named("same", "trojan");
     second.host = "other.example";
-    ProxyEntryList list = CLashConfig::BuildProxyEntries({first, second});
-    ASSERT_EQ(list.entries.size(), 1u);
-    EXPECT_EQ(list.entries[0]["type"].as<std::string>(), "ss");
-    EXPECT_EQ(list.entries[0]["server"].as<std::string>(), "h.example");
+    service::NodeEntryFilter filter;
+    EXPECT_TRUE(filter.Admit(first));
+    EXPECT_FALSE(filter.Admit(second));
+    EXPECT_TRUE(filter.Admit(Named("other", "trojan")));
 }
 
 } // namespace

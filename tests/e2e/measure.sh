@@ -2,7 +2,9 @@
 # Whole-process figures of the real program against the test service on loopback, under
 # Xvfb (not a test: the numbers are for reading, and depend on the machine):
 #  (a) time from start to the login window shown (a visible 414x536 window of the
-#      program's process), median of RUNS starts, each with a fresh data directory;
+#      program's process), and the process's peak resident set then, over RUNS starts
+#      each with a fresh data directory, in turn with the same figures of a bare Qt
+#      window (velmor_bare_window, built with the project): min, median and their ratios;
 #  (b) peak resident memory with the main window open and connected: the program runs
 #      under /usr/bin/time -v, signs in and connects as a user would (xdotool), then its
 #      window is closed; "Maximum resident set size" is read back. The peaks of the
@@ -17,6 +19,7 @@ runs=${2:-5}
 velmor=$bin/velmor
 service=$bin/velmor_test_service
 core=$bin/Assets/syscode
+bare=$bin/velmor_bare_window
 # shellcheck source=session.sh
 . "$here/session.sh"
 
@@ -26,7 +29,7 @@ if [ -n "$missing" ]; then
   echo "measure: missing $missing (Debian: xvfb xdotool imagemagick curl dbus gnome-keyring time)" >&2
   exit 1
 fi
-for binary in "$velmor" "$service" "$core"; do
+for binary in "$velmor" "$service" "$core" "$bare"; do
   [ -x "$binary" ] || { echo "measure: not built: $binary" >&2; exit 1; }
 done
 [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "measure: RUNS must be a positive number" >&2; exit 2; }
@@ -39,10 +42,11 @@ e2e_start_service "$service"
 
 now_ns() { date +%s%N; }
 
-# Waits, polling as fast as xdotool answers (a few milliseconds a round), for the window.
-wait_login_window() {
+# Waits, polling as fast as xdotool answers (a few milliseconds a round), for a window of
+# the program of that size.
+wait_window() {
   local deadline=$((SECONDS + E2E_BOUND))
-  until e2e_find_window "$E2E_LOGIN_W" "$E2E_LOGIN_H"; do
+  until e2e_find_window "$1" "$2"; do
     e2e_program_running || return 1
     [ "$SECONDS" -ge "$deadline" ] && return 1
   done
@@ -57,22 +61,55 @@ stop_program() {
   e2e_launcher_pid='' e2e_program_pid=''
 }
 
-# (a) start to login window.
-times_ms=()
-for run in $(seq "$runs"); do
+# (a) start to first window, the program beside the bare Qt window, in turn.
+hwm_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status" 2>/dev/null; }
+
+# start_once KIND: starts the program (its login window) or the bare window, waits for the
+# window and sets run_ms and run_kb (the process's peak resident set when the window shows).
+start_once() {
+  local kind=$1 w h t0 t1
   rm -rf "$e2e_tmp/config/Orvanta"
-  t0=$(now_ns)
-  e2e_launch "$velmor"
-  wait_login_window || e2e_fail "no login window in run $run"
+  if [ "$kind" = velmor ]; then
+    w=$E2E_LOGIN_W h=$E2E_LOGIN_H
+    t0=$(now_ns)
+    e2e_launch "$velmor"
+  else
+    w=600 h=400
+    t0=$(now_ns)
+    e2e_launch "$bare"
+  fi
+  wait_window "$w" "$h" || e2e_fail "no $kind window"
   t1=$(now_ns)
-  ms=$(((t1 - t0) / 1000000))
-  times_ms+=("$ms")
-  e2e_step "run $run: login window shown after $ms ms"
+  run_kb=$(hwm_kb "$e2e_program_pid")
+  run_ms=$(((t1 - t0) / 1000000))
   stop_program
+}
+
+# min and median of the numbers given
+stats() {
+  local sorted n
+  mapfile -t sorted < <(printf '%s\n' "$@" | sort -n)
+  n=${#sorted[@]}
+  if [ $((n % 2)) -eq 1 ]; then
+    echo "${sorted[0]} ${sorted[$((n / 2))]}"
+  else
+    echo "${sorted[0]} $(((sorted[n / 2 - 1] + sorted[n / 2]) / 2))"
+  fi
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+
+times_ms=() bare_ms=() peaks_kb=() bare_kb=()
+for run in $(seq "$runs"); do
+  start_once velmor
+  times_ms+=("$run_ms") peaks_kb+=("$run_kb")
+  start_once bare
+  bare_ms+=("$run_ms") bare_kb+=("$run_kb")
+  e2e_step "run $run: login window after ${times_ms[-1]} ms (${peaks_kb[-1]} kB), bare window after ${bare_ms[-1]} ms (${bare_kb[-1]} kB)"
 done
-mapfile -t sorted < <(printf '%s\n' "${times_ms[@]}" | sort -n)
-median=${sorted[$((runs / 2))]}
-[ $((runs % 2)) -eq 0 ] && median=$(((sorted[runs / 2 - 1] + sorted[runs / 2]) / 2))
+read -r min median <<<"$(stats "${times_ms[@]}")"
+read -r bare_min bare_median <<<"$(stats "${bare_ms[@]}")"
+read -r kb_min kb_median <<<"$(stats "${peaks_kb[@]}")"
+read -r bare_kb_min bare_kb_median <<<"$(stats "${bare_kb[@]}")"
 
 # (b) peak memory, signed in and connected.
 rm -rf "$e2e_tmp/config/Orvanta"
@@ -103,8 +140,13 @@ cat <<EOF
 == velmor whole-process figures ==
 machine: $(nproc) CPUs, $(lscpu | sed -n 's/^Model name: *//p' | head -n1), $(. /etc/os-release && echo "$PRETTY_NAME"), load average $(cut -d' ' -f1-3 /proc/loadavg)
 build: CMAKE_BUILD_TYPE=${build_type:-"(empty: the project's default)"} ($bin)
-(a) start to login window shown, $runs runs (ms): ${times_ms[*]}
-    median: $median ms
+(a) start to first window shown, $runs runs each, in turn with a bare Qt window
+    (600x400 frameless, CJK label, PNG: $(basename "$bare")):
+    program, login window (ms): ${times_ms[*]}
+    bare window (ms):           ${bare_ms[*]}
+    min $min / $bare_min ms = $(ratio "$min" "$bare_min"), median $median / $bare_median ms = $(ratio "$median" "$bare_median")
+    peak resident when shown (kB): program ${peaks_kb[*]}; bare ${bare_kb[*]}
+    min $kb_min / $bare_kb_min kB = $(ratio "$kb_min" "$bare_kb_min"), median $kb_median / $bare_kb_median kB = $(ratio "$kb_median" "$bare_kb_median")
 (b) signed in, main window open, connected:
     /usr/bin/time -v maximum resident set size: $max_rss kB
     (the program's own peak, or that of a child it reaped if larger)

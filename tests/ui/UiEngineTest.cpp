@@ -3,6 +3,8 @@
 #include <set>
 
 #include <QFontInfo>
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +151,42 @@ TEST(UiDefinition, ValuesSkinsAndStylesAreLoaded)
         EXPECT_EQ(skin->GetStates(), c.states) << c.skin;
         EXPECT_EQ(skin->GetSkinSize(), c.frame) << c.skin;
     }
+}
+
+// Start-up declares every skin but decodes no picture: each is decoded when a skin is
+// first drawn, its size known from the file's header before that, and two names of the
+// same bytes share one decoded picture.
+TEST(SkinPictures, DecodedWhenFirstDrawnAndOncePerContent)
+{
+    for (const char* unused : {"bg-login_png", "bg-home_png", "bg-user_png"}) {
+        auto* skin = dynamic_cast<SSkinImgList*>(App().GetSkin(QLatin1String(unused)));
+        ASSERT_TRUE(skin) << unused;
+        EXPECT_EQ(skin->GetSkinSize(), QSize(414, 736)) << unused;
+        EXPECT_FALSE(skin->IsDecoded()) << unused << " is in no layout, yet was decoded";
+    }
+
+    SSkinPool pool;
+    ASSERT_TRUE(SUiDef::LoadSkins(App().LoadResource(QStringLiteral("values:skin")), *App().GetFactoryMgr(), pool));
+    auto* button = dynamic_cast<SSkinImgList*>(pool.Get(QStringLiteral("skin_btnswitchon")));
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->IsDecoded());
+    EXPECT_EQ(button->GetSkinSize(), QSize(200, 200));
+    EXPECT_FALSE(button->IsDecoded()) << "the size needed the whole picture";
+    QImage canvas(200, 200, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        button->Draw(painter, QRect(0, 0, 200, 200), 1);
+    }
+    EXPECT_TRUE(button->IsDecoded());
+    EXPECT_NE(canvas.pixel(100, 100), 0u) << "nothing was drawn";
+    EXPECT_EQ(button->GetImage().cacheKey(), App().LoadImage(QStringLiteral("img:btn-switch-on")).cacheKey());
+
+    EXPECT_EQ(App().LoadImage(QStringLiteral("IMG:bg-user")).cacheKey(),
+        App().LoadImage(QStringLiteral("IMG:bg-user_png")).cacheKey());
+    EXPECT_NE(App().LoadImage(QStringLiteral("IMG:bg-user")).cacheKey(),
+        App().LoadImage(QStringLiteral("IMG:bg-home_png")).cacheKey());
+    EXPECT_TRUE(App().ImageSize(QStringLiteral("IMG:no-such-image")).isEmpty());
 }
 
 TEST(DefaultDir, IsTheProgramsFolderFromAnywhere)

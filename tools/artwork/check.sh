@@ -20,7 +20,6 @@ table='
 img/bg-user.png                 414   736   1
 img/bg-login_png.png            414   736   1
 img/bg-home_png.png             414   736   1
-img/bg-user_png.png             414   736   1
 img/btn-border.png              1332  47    4
 img/line-2.png                  333   1     1
 img/user.png                    24    24    1

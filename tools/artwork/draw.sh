@@ -95,7 +95,6 @@ background() { # background DEST variant
     save "$tmp/bg.png" "$dest"
 }
 background "$res/img/bg-user.png" user
-cp "$res/img/bg-user.png" "$res/img/bg-user_png.png"   # the same picture by design
 background "$res/img/bg-login_png.png" login
 background "$res/img/bg-home_png.png" home
 

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFont>
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 
 #include <pugixml.hpp>
 
@@ -46,6 +48,7 @@ SApplication::SApplication(std::string module, QString hostClassName, ISystemObj
 SApplication::~SApplication()
 {
     images_.clear();
+    imagesByContent_.clear();
     ownedQApp_.reset();
 }
 
@@ -115,10 +118,33 @@ QPixmap SApplication::LoadImage(const QString& typeAndName)
         return it->second;
     QPixmap pixmap;
     QByteArray data = LoadResource(typeAndName);
-    if (!data.isEmpty())
-        pixmap.loadFromData(data);
+    if (!data.isEmpty()) {
+        auto same = imagesByContent_.find(data);
+        if (same != imagesByContent_.end()) {
+            pixmap = same->second;
+        } else {
+            pixmap.loadFromData(data);
+            imagesByContent_.emplace(std::move(data), pixmap);
+        }
+    }
     images_[key] = pixmap;
     return pixmap;
+}
+
+QSize SApplication::ImageSize(const QString& typeAndName)
+{
+    QString key = typeAndName.toLower();
+    if (auto decoded = images_.find(key); decoded != images_.end())
+        return decoded->second.size();
+    auto it = imageSizes_.find(key);
+    if (it != imageSizes_.end())
+        return it->second;
+    QByteArray data = LoadResource(typeAndName);
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer);
+    QSize size = reader.size();
+    imageSizes_[key] = size.isValid() ? size : QSize();
+    return imageSizes_[key];
 }
 
 QIcon SApplication::LoadIcon(const QString& spec)

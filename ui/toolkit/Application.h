@@ -49,7 +49,12 @@ public:
     QByteArray LoadResource(const QString& type, const QString& name) const;
     bool LoadXmlDocument(pugi::xml_document& doc, const QString& typeAndName) const;
     bool LoadXmlDocument(pugi::xml_document& doc, const QString& name, const QString& type) const;
+    // The picture decoded, once per name and once per content: two names of the same
+    // bytes share one decoded picture.
     QPixmap LoadImage(const QString& typeAndName);
+    // The picture's size from its header, without decoding it (the decoded size once it
+    // is decoded); empty when there is no such picture.
+    QSize ImageSize(const QString& typeAndName);
     // "NAME:size", e.g. "ICON_LOGO:16": the icon resource scaled to that size.
     QIcon LoadIcon(const QString& spec);
 
@@ -78,4 +83,6 @@ private:
     QByteArray msgBoxLayout_;
     QByteArray editMenu_;
     std::map<QString, QPixmap> images_;
+    std::map<QByteArray, QPixmap> imagesByContent_;
+    std::map<QString, QSize> imageSizes_;
 };

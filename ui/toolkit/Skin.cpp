@@ -23,8 +23,9 @@ bool ISkinObj::SetAttribute(const QString& name, const QString& value)
 bool SSkinImgList::SetAttribute(const QString& name, const QString& value)
 {
     if (name == u"src") {
-        if (SApplication* app = SApplication::getSingletonPtr())
-            image_ = app->LoadImage(value);
+        src_ = value;
+        image_ = QPixmap();
+        decoded_ = false;
         return true;
     }
     if (name == u"vertical") {
@@ -42,13 +43,38 @@ bool SSkinImgList::SetAttribute(const QString& name, const QString& value)
     return ISkinObj::SetAttribute(name, value);
 }
 
+const QPixmap& SSkinImgList::GetImage() const
+{
+    if (!decoded_) {
+        decoded_ = true;
+        if (SApplication* app = SApplication::getSingletonPtr())
+            image_ = app->LoadImage(src_);
+    }
+    return image_;
+}
+
+void SSkinImgList::SetImage(const QPixmap& image)
+{
+    image_ = image;
+    decoded_ = true;
+}
+
+QSize SSkinImgList::ImageSize() const
+{
+    if (decoded_)
+        return image_.size();
+    SApplication* app = SApplication::getSingletonPtr();
+    return app ? app->ImageSize(src_) : QSize();
+}
+
 QSize SSkinImgList::GetSkinSize() const
 {
-    if (image_.isNull())
+    const QSize image = ImageSize();
+    if (image.isEmpty())
         return QSize(0, 0);
     if (vertical_)
-        return {image_.width(), image_.height() / GetStates()};
-    return {image_.width() / GetStates(), image_.height()};
+        return {image.width(), image.height() / GetStates()};
+    return {image.width() / GetStates(), image.height()};
 }
 
 QRect SSkinImgList::FrameRect(int frame) const
@@ -62,7 +88,7 @@ QRect SSkinImgList::FrameRect(int frame) const
 
 void SSkinImgList::Draw(QPainter& painter, const QRect& rect, int frame, qreal opacity) const
 {
-    if (image_.isNull() || rect.isEmpty())
+    if (rect.isEmpty() || GetImage().isNull())
         return;
     QRect source = FrameRect(frame);
     painter.save();
@@ -113,7 +139,7 @@ bool SSkinImgFrame::SetAttribute(const QString& name, const QString& value)
 
 void SSkinImgFrame::Draw(QPainter& painter, const QRect& rect, int frame, qreal opacity) const
 {
-    if (image_.isNull() || rect.isEmpty())
+    if (rect.isEmpty() || GetImage().isNull())
         return;
     painter.save();
     painter.setOpacity(painter.opacity() * opacity);

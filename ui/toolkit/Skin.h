@@ -46,12 +46,20 @@ public:
     void Draw(QPainter& painter, const QRect& rect, int frame, qreal opacity = 1.0) const override;
     QSize GetSkinSize() const override;
 
-    const QPixmap& GetImage() const { return image_; }
-    void SetImage(const QPixmap& image) { image_ = image; }
+    // The picture, decoded when it is first asked for (a skin no window draws is never
+    // decoded); its size is known from the file's header before that.
+    const QPixmap& GetImage() const;
+    void SetImage(const QPixmap& image);
+    bool IsDecoded() const { return decoded_; }
     QRect FrameRect(int frame) const;
 
 protected:
-    QPixmap image_;
+    // The whole picture's size, without decoding it.
+    QSize ImageSize() const;
+
+    QString src_;
+    mutable QPixmap image_;
+    mutable bool decoded_ = true;
     bool vertical_ = false;
     bool tile_ = false;
     bool autoFit_ = true;

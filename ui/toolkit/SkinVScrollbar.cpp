@@ -36,12 +36,12 @@ void SSkinVScrollbar::Draw(QPainter& painter, const QRect& rect, int frame, qrea
 
 void SSkinVScrollbar::DrawRail(QPainter& painter, const QRect& rect, int state) const
 {
-    if (!image_.isNull() && !rect.isEmpty())
+    if (!rect.isEmpty() && !GetImage().isNull())
         DrawNinePatch(painter, rect, image_, PartRect(false, state), margin_);
 }
 
 void SSkinVScrollbar::DrawThumb(QPainter& painter, const QRect& rect, int state) const
 {
-    if (!image_.isNull() && !rect.isEmpty())
+    if (!rect.isEmpty() && !GetImage().isNull())
         DrawNinePatch(painter, rect, image_, PartRect(true, state), margin_);
 }
