@@ -58,8 +58,8 @@ e2e_missing_tools() {
 }
 
 # Runs the calling script again in a network namespace of its own when the system allows
-# one: the program's single-instance mark (an abstract Unix socket) and the core's ports
-# then cannot meet another run of the program on this machine. Elsewhere the run shares
+# one: the core's ports then cannot meet another run of the program on this machine (the
+# single-instance mark lives in the run's own runtime folder). Elsewhere the run shares
 # the host's namespace, and the test's resource locks keep it apart from other tests.
 e2e_isolate() {
   if [ -z "${VELMOR_E2E_ISOLATED:-}" ] && command -v unshare >/dev/null 2>&1 \
