@@ -7,7 +7,7 @@ packages=(
   cmake g++ pkg-config make
   qt6-base-dev libgl-dev
   libyaml-cpp-dev nlohmann-json3-dev libfmt-dev libpugixml-dev zlib1g-dev
-  libcurl4-openssl-dev libssl-dev openssl libcpp-httplib-dev
+  libcurl4-openssl-dev libssl-dev openssl libcpp-httplib-dev libxcb1-dev
   libsecret-1-dev libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas
   gnome-keyring dbus dbus-x11
   libgtest-dev libgmock-dev libbenchmark-dev

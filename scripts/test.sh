@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test; then runs the thread-sanitised tests of the worker
-# pool and the notify centre in a second build. Test artefacts (window grabs) land in
+# pool and the notify centre in a second build, and every test under AddressSanitizer and
+# UndefinedBehaviorSanitizer in a third. Test artefacts (window grabs) land in
 # build/artefacts.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,3 +22,15 @@ cmake -S "$here" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_SANITIZE=
 cmake --build "$tsan" -j"$(nproc)" --target velmor_tsan_tests
 cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --output-on-failure -L tsan -j"$(nproc)" --timeout 600
+
+# Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer in a third
+# build; any report fails its test. Only third-party libraries are suppressed, in one file.
+asan=$here/build-asan
+supp=$here/scripts/sanitizer-suppressions.txt
+cmake -S "$here" -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_SANITIZE=address -DVELMOR_BUILD_BENCH=OFF >/dev/null
+cmake --build "$asan" -j"$(nproc)"
+(cd "$asan" && VELMOR_ARTEFACTS="$asan/artefacts" \
+  ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1" \
+  LSAN_OPTIONS="suppressions=$supp:print_suppressions=0" \
+  UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+  env -u DBUS_SESSION_BUS_ADDRESS ctest --output-on-failure -j"$(nproc)" --timeout 1200)

@@ -28,10 +28,11 @@ using namespace std::chrono_literals;
 namespace {
 
 // A core that greets, counts the Ctrl+C it gets and ends on the first one unless told
-// otherwise.
+// otherwise. Each sets its trap before it writes anything: a Ctrl+C sent once its output
+// shows is always caught.
 const char kPoliteCore[] = "#!/bin/sh\n"
-                           "echo \"hello from core $*\"\n"
                            "trap 'echo bye; exit 0' INT\n"
+                           "echo \"hello from core $*\"\n"
                            "while :; do sleep 0.05; done\n";
 const char kCountingCore[] = "#!/bin/sh\n"
                              "n=0\n"
