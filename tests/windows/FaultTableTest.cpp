@@ -218,8 +218,9 @@ void KillSoonAfterStartThenSeeTheConsole(FaultTable& t)
     ASSERT_TRUE(t.Until([&] { return t.CoreRestartedAfter(first) && t.PageSays(kConnected); })) << t.Page();
 }
 
-// Another program takes the HTTP port before the core is back: the restarted core cannot
-// listen and ends at once; the desktop never routes to the other program.
+// Another program takes the HTTP port before the core is back: the restarted core runs
+// without that listener, as a current core does, so the reconnect finds the port answered
+// by someone else and fails; the desktop never routes to the other program.
 void TakeThePortWhileTheCoreIsDown(FaultTable& t)
 {
     const uint32_t first = t.CoreId();
@@ -228,8 +229,7 @@ void TakeThePortWhileTheCoreIsDown(FaultTable& t)
     ASSERT_TRUE(other.ok());
     t.PressKeyInConsole();
     ASSERT_TRUE(t.Until([&] {
-        return t.CoreId() != first && t.processes->GetState() == CProcessManager::kRunning && !t.app->IsCoreRunning()
-            && t.PageSays(kCoreNotRunning);
+        return t.CoreRestartedAfter(first) && t.PageSays(kRefused);
     })) << t.Page();
 }
 
@@ -290,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, FaultTable,
     ::testing::Values(FaultRow{"CoreKilledSoonAfterItsStart", true, KillSoonAfterStart, {"none", kCoreNotRunning, false, 0}},
         FaultRow{"CoreKilledSoonAfterItsStartThenSeen", true, KillSoonAfterStartThenSeeTheConsole,
             {"manual", kConnected, true, 1}},
-        FaultRow{"HttpPortTakenWhileTheCoreIsDown", true, TakeThePortWhileTheCoreIsDown, {"none", kCoreNotRunning, false, 0}},
+        FaultRow{"HttpPortTakenWhileTheCoreIsDown", true, TakeThePortWhileTheCoreIsDown, {"none", kRefused, false, 1}},
         FaultRow{"CoreHostKilled", true, KillTheCoreHost, {"manual", kConnected, true, 1}},
         FaultRow{"CoreKilledWhileSwitchedOff", true, SwitchOffThenKillTheCore,
             {"none", QStringLiteral("停止成功"), false, 1}},
