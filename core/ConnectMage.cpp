@@ -246,7 +246,9 @@ std::string CConnectMage::NodeToSelect() const
     if (!list)
         return {};
     list->PickDefaultNode();
-    return list->default_node_name;
+    // No default either: the group's first member, the node a select group uses anyway,
+    // so that a list with any node the core can use connects.
+    return list->default_node_name.empty() ? list->FirstNodeWithEntry() : list->default_node_name;
 }
 
 void CConnectMage::Connect(int64_t)

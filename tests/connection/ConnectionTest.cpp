@@ -266,6 +266,8 @@ TEST_F(CoreFixture, TheDefaultNodeIsOneTheCoreCanSelect)
             "HK usable"},
         // No "hk" node in use now: the earlier default stays, for it still has an entry.
         {"EarlierDefaultStillWritten", {japan, TestNode("HK usable", "trojan", 443, 0, "hk")}, "HK usable"},
+        // No "hk" node in use and the earlier default gone: the group's first member.
+        {"NoDefaultAtAll", {TestNode("US", "trojan", 443, 3, "us"), japan}, "US"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

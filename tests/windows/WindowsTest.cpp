@@ -306,8 +306,8 @@ TEST_F(MainTest, TheSwitchConnectsThroughTheCoreAndDisconnects)
 
 TEST_F(MainTest, WithoutADefaultNodeTheHomePageNamesTheNodeTheCoreUses)
 {
-    // No "hk" node in use, and the first node gets no entry: nothing is selected, and the
-    // group's first member carries the traffic.
+    // No "hk" node in use, and the first node gets no entry: the group's first member is
+    // the node used, named on the page, and the connection comes up through it.
     svc.control(R"({"path":"/api/client/v4/nodes","times":1000,"data":[)"
                 R"({"id":1,"name":"HK odd","host":"h.example","group":"g","type":"hysteria2","udp":1,"port":443,"online_users":1,"country_code":"hk"},)"
                 R"({"id":2,"name":"JP 1","host":"j.example","group":"g","type":"trojan","passwd":"pw","sni":"","udp":1,"port":443,"online_users":3,"country_code":"jp"},)"
@@ -318,6 +318,9 @@ TEST_F(MainTest, WithoutADefaultNodeTheHomePageNamesTheNodeTheCoreUses)
         << TextOf(main, "node_name").toStdString();
     ClashApi api(main.Config()->GetControllerPort(), main.Config()->GetControllerSecret());
     EXPECT_EQ(api.GetProxies().proxies.at("Proxy").now.value_or(""), "JP 1");
+    EXPECT_TRUE(Until([&] { return TextOf(main, "text_touch") == QStringLiteral("连接成功"); }))
+        << TextOf(main, "text_touch").toStdString();
+    EXPECT_EQ(ProxyMode(), "'manual'");
 }
 
 TEST_F(MainTest, AnUpdateIsOfferedAndItsPageOpened)
