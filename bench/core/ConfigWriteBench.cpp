@@ -105,7 +105,8 @@ Setup& Shared()
 
 // The floor: the same document through YAML::Emitter, streamed into a temporary file that
 // is flushed to disk and renamed over the target.
-bool EmitterWrite(const std::string& path, CLashConfig& config, CApp& app)
+// Not inlined, so that callgrind can count it alone (--toggle-collect=*EmitterWrite*).
+__attribute__((noinline)) bool EmitterWrite(const std::string& path, CLashConfig& config, CApp& app)
 {
     const std::string temp = path + ".tmp";
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

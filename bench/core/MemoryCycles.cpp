@@ -2,7 +2,8 @@
 // node-list refresh, a connect and a disconnect, on the real service workers and
 // connection workers against the test service and the stand-in core under the program's
 // core host. Prints the resident set after each cycle and the ratio of the last to the
-// first. Not a test: the figures are for reading.
+// first, and how long each connect took beside the full write alone. Not a test: the
+// figures are for reading.
 //
 // usage: memory_cycles [--nodes N] [--cycles N] [--no-heap-policy]
 #include <chrono>
@@ -190,8 +191,10 @@ int main(int argc, char** argv)
                 return 1;
             firstNode = app.GetNodeList()->nodes.front().name;
         }
+        const auto connectStart = std::chrono::steady_clock::now();
         connect->PostConnect();
         const int32_t on = next("on_event_connect");
+        const double connectMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - connectStart).count();
         connect->PostDisconnect();
         // A disconnect reports only a failure; it is done once the core no longer knows
         // the group.
@@ -199,8 +202,13 @@ int main(int argc, char** argv)
         // The workers give memory back once they go idle, right after their task.
         std::this_thread::sleep_for(300ms);
         rss.push_back(StatusKb("VmRSS:"));
-        std::printf("cycle %d: node list %d, connect %d, disconnect %s, resident %.1f MB\n", cycle, listed, on,
-            off ? "done" : "not seen",
+        // The share of the connect that the full write takes: the same write once more.
+        const auto writeStart = std::chrono::steady_clock::now();
+        config->WriteFullConfig();
+        const double writeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - writeStart).count();
+        std::printf("cycle %d: node list %d, connect %d in %.0f ms (its full write alone %.1f ms, %.0f%%), disconnect %s, "
+                    "resident %.1f MB\n",
+            cycle, listed, on, connectMs, writeMs, 100 * writeMs / connectMs, off ? "done" : "not seen",
             static_cast<double>(rss.back()) / 1024);
         std::fflush(stdout);
     }

@@ -47,6 +47,7 @@ SApplication::SApplication(std::string module, QString hostClassName, ISystemObj
 
 SApplication::~SApplication()
 {
+    icons_.clear();
     images_.clear();
     imagesByContent_.clear();
     ownedQApp_.reset();
@@ -149,14 +150,21 @@ QSize SApplication::ImageSize(const QString& typeAndName)
 
 QIcon SApplication::LoadIcon(const QString& spec)
 {
+    // Every window and the tray ask for the same few sizes: each is scaled once.
+    const QString key = spec.toLower();
+    if (auto it = icons_.find(key); it != icons_.end())
+        return it->second;
     QString name = spec.section(u':', 0, 0);
     int size = spec.section(u':', 1, 1).toInt();
     QPixmap image = LoadImage(QStringLiteral("ICON:") + name);
-    if (image.isNull())
-        return {};
-    if (size > 0)
-        image = image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return QIcon(image);
+    QIcon icon;
+    if (!image.isNull()) {
+        if (size > 0)
+            image = image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        icon = QIcon(image);
+    }
+    icons_[key] = icon;
+    return icon;
 }
 
 ISkinObj* SApplication::GetSkin(const QString& name) const

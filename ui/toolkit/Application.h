@@ -85,4 +85,5 @@ private:
     std::map<QString, QPixmap> images_;
     std::map<QByteArray, QPixmap> imagesByContent_;
     std::map<QString, QSize> imageSizes_;
+    std::map<QString, QIcon> icons_;
 };

@@ -193,8 +193,9 @@ bool SHostWnd::Build(const pugi::xml_document& doc)
         for (const char* which : {"smallIcon", "bigIcon"}) {
             QString spec = Q(soui.attribute(which).value());
             if (!spec.isEmpty()) {
-                for (const QSize& s : app->LoadIcon(spec).availableSizes())
-                    icon.addPixmap(app->LoadIcon(spec).pixmap(s));
+                const QIcon sized = app->LoadIcon(spec);
+                for (const QSize& s : sized.availableSizes())
+                    icon.addPixmap(sized.pixmap(s));
             }
         }
         if (!icon.isNull())
