@@ -65,10 +65,23 @@ PrivateKeyring::PrivateKeyring() : saved_(std::make_unique<Saved>())
     });
     if (!service)
         problem_ = std::string("no secret service on the bus: ") + (error ? error->message : "");
-    else
-        g_object_unref(service);
     if (error)
         g_error_free(error);
+    if (!service)
+        return;
+    // The daemon answers on the bus before it has made and unlocked the login keyring; a
+    // store before then would go to a prompt that nobody answers.
+    const bool unlocked = WaitFor([&] {
+        SecretCollection* collection = secret_collection_for_alias_sync(
+            service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, nullptr);
+        const bool ready = collection && !secret_collection_get_locked(collection);
+        if (collection)
+            g_object_unref(collection);
+        return ready;
+    });
+    if (!unlocked)
+        problem_ = "the login keyring was not unlocked";
+    g_object_unref(service);
 }
 
 PrivateKeyring::~PrivateKeyring()
