@@ -10,14 +10,16 @@ namespace platform {
 
 namespace {
 
-// Calls a table function of the IP helper until its buffer is large enough.
+// Calls a table function of the IP helper until its buffer is large enough. The table can
+// grow between the calls on a busy machine, so the buffer gets room to spare.
 template <typename Call>
 bool ReadTable(std::vector<unsigned char>& buffer, Call call)
 {
     ULONG size = 0;
     DWORD result = call(nullptr, &size);
-    for (int attempt = 0; attempt < 5 && result == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
-        buffer.resize(size);
+    for (int attempt = 0; attempt < 10 && result == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
+        buffer.resize(size + size / 2 + 4096);
+        size = static_cast<ULONG>(buffer.size());
         result = call(buffer.data(), &size);
     }
     if (result == ERROR_NO_DATA || (result == NO_ERROR && size == 0)) {

@@ -21,7 +21,8 @@ system_dlls=" advapi32.dll authz.dll bcrypt.dll cfgmgr32.dll comctl32.dll comdlg
   iphlpapi.dll kernel32.dll mpr.dll msvcrt.dll netapi32.dll normaliz.dll ntdll.dll ole32.dll
   oleaut32.dll rpcrt4.dll secur32.dll setupapi.dll shcore.dll shell32.dll shlwapi.dll
   user32.dll userenv.dll uxtheme.dll version.dll winhttp.dll wininet.dll winmm.dll
-  winspool.drv ws2_32.dll wtsapi32.dll "
+  winspool.drv ws2_32.dll wtsapi32.dll"
+system_dlls=" $(echo $system_dlls) "
 
 status=0
 while IFS= read -r -d '' file; do
