@@ -23,8 +23,10 @@ uint32_t ErrnoToWinError(int err)
     case EMFILE:
     case ENFILE: return winerr::kTooManyOpenFiles;
     case ENOMEM: return winerr::kNotEnoughMemory;
-    case ENOSPC:
-    case EDQUOT: return winerr::kDiskFull;
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+    case ENOSPC: return winerr::kDiskFull;
     case EPIPE: return winerr::kBrokenPipe;
     case ENOTEMPTY: return winerr::kDirNotEmpty;
     case EISDIR: return winerr::kDirectory;

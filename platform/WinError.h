@@ -4,7 +4,11 @@
 
 // The program's error model: Windows error numbers and HRESULTs, whatever the system.
 // The layer maps the system's errors onto these in one table (ErrnoToWinError).
+#ifdef _WIN32
+using HRESULT = long; // the same type the system headers give it
+#else
 using HRESULT = int32_t;
+#endif
 
 namespace winerr {
 inline constexpr uint32_t kSuccess = 0;

@@ -2,9 +2,19 @@
 # Sets up, builds and runs every test; then runs the thread-sanitised tests of the worker
 # pool and the notify centre in a second build, and every test under AddressSanitizer and
 # UndefinedBehaviorSanitizer in a third. Test artefacts (window grabs) land in
-# build/artefacts.
+# build/artefacts. Then the Windows leg: the tree cross-built for 64-bit Windows and its
+# tests run under Wine (scripts/windows/test.sh). `scripts/test.sh linux` or
+# `scripts/test.sh windows` runs one leg alone.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+legs=${1:-all}
+case "$legs" in
+  all | linux | windows) ;;
+  *) echo "usage: scripts/test.sh [linux|windows]" >&2; exit 2 ;;
+esac
+if [ "$legs" = windows ]; then
+  exec "$here/scripts/windows/test.sh"
+fi
 "$here/scripts/setup.sh"
 
 export VELMOR_BUILD_DIR=$here/build
@@ -20,8 +30,8 @@ mkdir -p "$VELMOR_ARTEFACTS"
 tsan=$here/build-tsan
 cmake -S "$here" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_SANITIZE=thread -DVELMOR_BUILD_BENCH=OFF >/dev/null
 cmake --build "$tsan" -j"$(nproc)" --target velmor_tsan_tests
-cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --output-on-failure -L tsan -j"$(nproc)" --timeout 600
+(cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ctest --output-on-failure -L tsan -j"$(nproc)" --timeout 600)
 
 # Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer in a third
 # build; any report fails its test. Only third-party libraries are suppressed, in one file.
@@ -34,3 +44,7 @@ cmake --build "$asan" -j"$(nproc)"
   LSAN_OPTIONS="suppressions=$supp:print_suppressions=0" \
   UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
   env -u DBUS_SESSION_BUS_ADDRESS ctest --output-on-failure -j"$(nproc)" --timeout 1200)
+
+if [ "$legs" = all ]; then
+  "$here/scripts/windows/test.sh"
+fi
