@@ -2,6 +2,10 @@
 
 #include <cerrno>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace platform {
 
 uint32_t ErrnoToWinError(int err)
@@ -23,8 +27,10 @@ uint32_t ErrnoToWinError(int err)
     case EMFILE:
     case ENFILE: return winerr::kTooManyOpenFiles;
     case ENOMEM: return winerr::kNotEnoughMemory;
-    case ENOSPC:
-    case EDQUOT: return winerr::kDiskFull;
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+    case ENOSPC: return winerr::kDiskFull;
     case EPIPE: return winerr::kBrokenPipe;
     case ENOTEMPTY: return winerr::kDirNotEmpty;
     case EISDIR: return winerr::kDirectory;
@@ -37,7 +43,12 @@ uint32_t ErrnoToWinError(int err)
 
 uint32_t LastWinError()
 {
+#ifdef _WIN32
+    // The system's own error of the thread's last failed call.
+    return GetLastError();
+#else
     return ErrnoToWinError(errno);
+#endif
 }
 
 } // namespace platform

@@ -4,7 +4,11 @@
 
 // The program's error model: Windows error numbers and HRESULTs, whatever the system.
 // The layer maps the system's errors onto these in one table (ErrnoToWinError).
+#ifdef _WIN32
+using HRESULT = long; // the same type the system headers give it
+#else
 using HRESULT = int32_t;
+#endif
 
 namespace winerr {
 inline constexpr uint32_t kSuccess = 0;
@@ -51,7 +55,8 @@ namespace platform {
 // The Windows error number for a system errno value.
 uint32_t ErrnoToWinError(int err);
 
-// ErrnoToWinError(errno) of the calling thread.
+// The calling thread's last error: the system's own on Windows, ErrnoToWinError(errno)
+// elsewhere.
 uint32_t LastWinError();
 
 } // namespace platform
