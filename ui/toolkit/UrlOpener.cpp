@@ -2,6 +2,10 @@
 
 #include <QDesktopServices>
 
+#ifdef _WIN32
+#include "platform/ShellOpen.h"
+#endif
+
 namespace {
 
 UrlOpener& Current()
@@ -22,7 +26,11 @@ bool ShellOpenUrl(const QString& address)
     if (Current())
         Current()(url);
     else
+#ifdef _WIN32
+        platform::OpenWebPage(url.toString(QUrl::FullyEncoded).toStdString());
+#else
         QDesktopServices::openUrl(url);
+#endif
     return true;
 }
 
