@@ -3,6 +3,12 @@ add_library(velmor_options INTERFACE)
 target_compile_options(velmor_options INTERFACE
   -Wall -Wextra -Wnon-virtual-dtor -Wold-style-cast -Wno-missing-field-initializers)
 target_compile_definitions(velmor_options INTERFACE $<$<CONFIG:Debug>:VELMOR_DEBUG>)
+if(WIN32)
+  # Windows 10 and later; the system headers without min/max macros or the old WinSock;
+  # localtime_r and the other re-entrant C calls of the MinGW run-time.
+  target_compile_definitions(velmor_options INTERFACE _WIN32_WINNT=0x0A00 NOMINMAX WIN32_LEAN_AND_MEAN
+    _POSIX_THREAD_SAFE_FUNCTIONS=200112L)
+endif()
 
 if(VELMOR_SANITIZE STREQUAL "address")
   target_compile_options(velmor_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)

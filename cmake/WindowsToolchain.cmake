@@ -32,3 +32,8 @@ set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
 
 # The C and C++ run-times go into every program, so none needs a MinGW DLL beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+# OpenSSL (for the test tools) is a static library in the sysroot.
+set(OPENSSL_USE_STATIC_LIBS TRUE)
+# zlib from MinGW's own package, linked in rather than as zlib1.dll.
+set(ZLIB_USE_STATIC_LIBS ON)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing velmor need on Debian 12 (run as root).
-# Packages already present are not installed again.
+# Packages already present are not installed again. Extra arguments are more packages to
+# make sure of (the Windows leg's, scripts/windows/setup.sh).
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick fonts-noto-cjk
   procps psmisc time
+  "$@"
 )
 
 missing=()
@@ -29,6 +31,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
   echo "velmor setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  apt-get -o DPkg::Lock::Timeout=900 update -qq
+  apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi

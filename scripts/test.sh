@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test; then runs the thread-sanitised tests of the worker
 # pool and the notify centre in a second build. Test artefacts (window grabs) land in
-# build/artefacts.
+# build/artefacts. Then the Windows leg: the tree cross-built for 64-bit Windows and its
+# tests run under Wine (scripts/windows/test.sh). `scripts/test.sh linux` or
+# `scripts/test.sh windows` runs one leg alone.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+legs=${1:-all}
+case "$legs" in
+  all | linux | windows) ;;
+  *) echo "usage: scripts/test.sh [linux|windows]" >&2; exit 2 ;;
+esac
+if [ "$legs" = windows ]; then
+  exec "$here/scripts/windows/test.sh"
+fi
 "$here/scripts/setup.sh"
 
 export VELMOR_BUILD_DIR=$here/build
@@ -22,5 +32,9 @@ dbus-run-session -- bash -c '
 tsan=$here/build-tsan
 cmake -S "$here" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_SANITIZE=thread -DVELMOR_BUILD_BENCH=OFF >/dev/null
 cmake --build "$tsan" -j"$(nproc)" --target velmor_tsan_tests
-cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --output-on-failure -L tsan -j"$(nproc)" --timeout 600
+(cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ctest --output-on-failure -L tsan -j"$(nproc)" --timeout 600)
+
+if [ "$legs" = all ]; then
+  "$here/scripts/windows/test.sh"
+fi

@@ -1,27 +1,33 @@
 #include "RawClient.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include "Sockets.h"
+
+#ifndef _WIN32
 #include <sys/time.h>
-#include <unistd.h>
+#endif
 
 namespace velmor::test {
 
+using namespace velmor::standin;
+
 RawClient::RawClient(uint16_t port)
 {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    fd_ = OpenSocket(AF_INET, SOCK_STREAM, 0, false);
     if (fd_ < 0)
         return;
-    timeval bound{20, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
-    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+#ifdef _WIN32
+    const DWORD bound = 20000; // milliseconds
+#else
+    const timeval bound{20, 0};
+#endif
+    SetSocketOption(fd_, SOL_SOCKET, SO_RCVTIMEO, bound);
+    SetSocketOption(fd_, SOL_SOCKET, SO_SNDTIMEO, bound);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(port);
     if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd_);
+        CloseSocket(fd_);
         fd_ = -1;
     }
 }
@@ -29,14 +35,14 @@ RawClient::RawClient(uint16_t port)
 RawClient::~RawClient()
 {
     if (fd_ >= 0)
-        ::close(fd_);
+        CloseSocket(fd_);
 }
 
 bool RawClient::send(const std::string& bytes)
 {
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        ssize_t n = ::send(fd_, bytes.data() + done, static_cast<int>(bytes.size() - done), kNoSignal);
         if (n <= 0)
             return false;
         done += static_cast<size_t>(n);
@@ -61,7 +67,7 @@ std::string RawClient::readExactly(size_t n)
     std::string data(n, '\0');
     size_t done = 0;
     while (done < n) {
-        ssize_t got = ::recv(fd_, data.data() + done, n - done, 0);
+        ssize_t got = ::recv(fd_, data.data() + done, static_cast<int>(n - done), 0);
         if (got <= 0)
             break;
         done += static_cast<size_t>(got);

@@ -2,24 +2,49 @@
 
 #include <cstring>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "Sockets.h"
 
 namespace velmor::test {
 
+using namespace velmor::standin;
+
+namespace {
+
+// WinSock is started once for the test process and kept until it ends.
+bool SocketsReady()
+{
+#ifdef _WIN32
+    static const bool started = [] {
+        WSADATA data{};
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return started;
+#else
+    return true;
+#endif
+}
+
+} // namespace
+
 ListeningSocket::ListeningSocket(uint16_t port, bool ipv6Any)
 {
-    fd_ = socket(ipv6Any ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (!SocketsReady())
+        return;
+    fd_ = OpenSocket(ipv6Any ? AF_INET6 : AF_INET, SOCK_STREAM, 0, false);
     if (fd_ < 0)
         return;
+#ifdef _WIN32
+    // Exclusive use, as a listener has it on Linux: no other socket may bind the port.
+    SetSocketOption(fd_, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, 1);
+#endif
     int rc;
     if (ipv6Any) {
         sockaddr_in6 a{};
         a.sin6_family = AF_INET6;
         a.sin6_addr = in6addr_any;
         a.sin6_port = htons(port);
+        // One socket for both families, as Linux makes it by default (Windows does not).
+        SetSocketOption(fd_, IPPROTO_IPV6, IPV6_V6ONLY, 0);
         rc = bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
     } else {
         sockaddr_in a{};
@@ -29,7 +54,7 @@ ListeningSocket::ListeningSocket(uint16_t port, bool ipv6Any)
         rc = bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
     if (rc != 0 || listen(fd_, 16) != 0) {
-        close(fd_);
+        CloseSocket(fd_);
         fd_ = -1;
         return;
     }
@@ -43,7 +68,7 @@ ListeningSocket::ListeningSocket(uint16_t port, bool ipv6Any)
 ListeningSocket::~ListeningSocket()
 {
     if (fd_ >= 0)
-        close(fd_);
+        CloseSocket(fd_);
 }
 
 uint16_t PickFreePort()
@@ -54,7 +79,9 @@ uint16_t PickFreePort()
 
 bool CanConnect(uint16_t port)
 {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (!SocketsReady())
+        return false;
+    int fd = OpenSocket(AF_INET, SOCK_STREAM, 0, false);
     if (fd < 0)
         return false;
     sockaddr_in a{};
@@ -62,7 +89,7 @@ bool CanConnect(uint16_t port)
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(port);
     bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    close(fd);
+    CloseSocket(fd);
     return ok;
 }
 

@@ -8,7 +8,7 @@
 #include <array>
 #include <set>
 
-#include <unistd.h>
+#include "Sockets.h"
 
 namespace velmor::standin {
 
@@ -194,7 +194,7 @@ ProxyListener::Handler CoreServer::handlerFor(Inbound kind, uint16_t port)
                 ServeMixed(std::move(owned), env);
         });
         if (!started)
-            ::close(fd);
+            CloseSocket(fd);
     };
 }
 

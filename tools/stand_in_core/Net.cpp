@@ -6,15 +6,11 @@
 #include <cstring>
 #include <memory>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
+#include "Sockets.h"
+
+#ifndef _WIN32
 #include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#endif
 
 namespace velmor::standin {
 
@@ -42,10 +38,30 @@ int Fd::release()
 void Fd::reset()
 {
     if (fd_ >= 0)
-        ::close(fd_);
+        CloseSocket(fd_);
     fd_ = -1;
 }
 
+#ifdef _WIN32
+// A datagram socket on loopback that sends itself one datagram: nobody reads it, so the
+// socket stays readable from then on, and WSAPoll can wait on it with the others.
+StopSignal::StopSignal() : fd_(OpenSocket(AF_INET, SOCK_DGRAM, IPPROTO_UDP, true))
+{
+    sockaddr_in self{};
+    self.sin_family = AF_INET;
+    self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_.valid() && ::bind(fd_.get(), reinterpret_cast<sockaddr*>(&self), sizeof self) != 0)
+        fd_.reset();
+}
+
+void StopSignal::trigger()
+{
+    sockaddr_in self{};
+    int len = sizeof self;
+    if (::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&self), &len) == 0)
+        ::sendto(fd_.get(), "x", 1, 0, reinterpret_cast<sockaddr*>(&self), len);
+}
+#else
 StopSignal::StopSignal() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 void StopSignal::trigger()
@@ -54,6 +70,7 @@ void StopSignal::trigger()
     // Nobody reads the counter, so the descriptor stays readable from now on.
     [[maybe_unused]] ssize_t n = ::write(fd_.get(), &one, sizeof one);
 }
+#endif
 
 namespace {
 
@@ -68,10 +85,10 @@ int RemainingMs(Clock::time_point deadline)
 // Waits for events on fd; 1 ready, 0 time-out, -1 stop or poll failure.
 int WaitFor(int fd, short events, int stopFd, int timeoutMs)
 {
-    pollfd fds[2] = {{fd, events, 0}, {stopFd, POLLIN, 0}};
+    pollfd fds[2] = {PollEntry(fd, events), PollEntry(stopFd, POLLIN)};
     while (true) {
-        int n = ::poll(fds, stopFd >= 0 ? 2 : 1, timeoutMs);
-        if (n < 0 && errno == EINTR)
+        int n = PollSockets(fds, stopFd >= 0 ? 2 : 1, timeoutMs);
+        if (n < 0 && Interrupted(SocketError()))
             continue;
         if (n < 0)
             return -1;
@@ -85,23 +102,18 @@ int WaitFor(int fd, short events, int stopFd, int timeoutMs)
 
 void SetNoDelay(int fd)
 {
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    SetSocketOption(fd, IPPROTO_TCP, TCP_NODELAY, 1);
 }
 
 DialError ErrorKind(int err)
 {
-    switch (err) {
-    case ECONNREFUSED:
+    if (Refused(err))
         return DialError::Refused;
-    case ENETUNREACH:
-    case EHOSTUNREACH:
+    if (Unreachable(err))
         return DialError::Unreachable;
-    case ETIMEDOUT:
+    if (err == kTimedOut)
         return DialError::Timeout;
-    default:
-        return DialError::Other;
-    }
+    return DialError::Other;
 }
 
 } // namespace
@@ -131,13 +143,13 @@ DialResult Dial(const std::string& host, uint16_t port, std::chrono::millisecond
     result.error = DialError::Other;
     result.text = "no address to connect to";
     for (addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
-        Fd fd(::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol));
+        Fd fd(OpenSocket(ai->ai_family, ai->ai_socktype, ai->ai_protocol, true));
         if (!fd.valid())
             continue;
         int err = 0;
-        if (::connect(fd.get(), ai->ai_addr, ai->ai_addrlen) != 0) {
-            if (errno != EINPROGRESS) {
-                err = errno;
+        if (::connect(fd.get(), ai->ai_addr, static_cast<socklen_t>(ai->ai_addrlen)) != 0) {
+            if (!InProgress(SocketError())) {
+                err = SocketError();
             } else {
                 int w = WaitFor(fd.get(), POLLOUT, stopFd, RemainingMs(deadline));
                 if (w < 0) {
@@ -145,12 +157,10 @@ DialResult Dial(const std::string& host, uint16_t port, std::chrono::millisecond
                     result.text = "stopped";
                     break;
                 }
-                if (w == 0) {
-                    err = ETIMEDOUT;
-                } else {
-                    socklen_t len = sizeof err;
-                    ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &err, &len);
-                }
+                if (w == 0)
+                    err = kTimedOut;
+                else
+                    err = PendingSocketError(fd.get());
             }
         }
         if (err == 0) {
@@ -161,8 +171,8 @@ DialResult Dial(const std::string& host, uint16_t port, std::chrono::millisecond
             break;
         }
         result.error = ErrorKind(err);
-        result.text = std::string("connect to ") + JoinHostPort(host, port) + ": " + std::strerror(err);
-        if (err == ETIMEDOUT && RemainingMs(deadline) == 0)
+        result.text = std::string("connect to ") + JoinHostPort(host, port) + ": " + SocketErrorText(err);
+        if (err == kTimedOut && RemainingMs(deadline) == 0)
             break;
     }
     ::freeaddrinfo(list);
@@ -172,19 +182,21 @@ DialResult Dial(const std::string& host, uint16_t port, std::chrono::millisecond
 Fd Listen(const std::string& host, uint16_t port, std::string& error)
 {
     auto tryBind = [&](int family, const sockaddr* addr, socklen_t len) -> Fd {
-        Fd fd(::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        Fd fd(OpenSocket(family, SOCK_STREAM, 0, true));
         if (!fd.valid()) {
-            error = std::strerror(errno);
+            error = SocketErrorText(SocketError());
             return {};
         }
-        int one = 1;
-        ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        if (family == AF_INET6) {
-            int zero = 0;
-            ::setsockopt(fd.get(), IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
-        }
+#ifdef _WIN32
+        // SO_REUSEADDR would let WinSock bind a port another socket holds; this refuses it.
+        SetSocketOption(fd.get(), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, 1);
+#else
+        SetSocketOption(fd.get(), SOL_SOCKET, SO_REUSEADDR, 1);
+#endif
+        if (family == AF_INET6)
+            SetSocketOption(fd.get(), IPPROTO_IPV6, IPV6_V6ONLY, 0);
         if (::bind(fd.get(), addr, len) != 0 || ::listen(fd.get(), 128) != 0) {
-            error = "listen tcp " + JoinHostPort(host.empty() ? "*" : host, port) + ": " + std::strerror(errno);
+            error = "listen tcp " + JoinHostPort(host.empty() ? "*" : host, port) + ": " + SocketErrorText(SocketError());
             return {};
         }
         return fd;
@@ -216,7 +228,7 @@ Fd Listen(const std::string& host, uint16_t port, std::string& error)
         error = "cannot resolve listen address " + host + ": " + ::gai_strerror(rc);
         return {};
     }
-    Fd fd = tryBind(list->ai_family, list->ai_addr, list->ai_addrlen);
+    Fd fd = tryBind(list->ai_family, list->ai_addr, static_cast<socklen_t>(list->ai_addrlen));
     ::freeaddrinfo(list);
     return fd;
 }
@@ -231,15 +243,15 @@ bool SendAll(int fd, const void* data, size_t size, int stopFd, int timeoutMs)
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     auto p = static_cast<const char*>(data);
     while (size > 0) {
-        ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
+        ssize_t n = ::send(fd, p, static_cast<int>(std::min<size_t>(size, 1 << 30)), kNoSignal);
         if (n > 0) {
             p += n;
             size -= static_cast<size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && Interrupted(SocketError()))
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (n < 0 && WouldBlock(SocketError())) {
             if (WaitFor(fd, POLLOUT, stopFd, RemainingMs(deadline)) != 1)
                 return false;
             continue;
@@ -254,7 +266,7 @@ bool RecvExact(int fd, void* data, size_t size, int stopFd, int timeoutMs)
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     auto p = static_cast<char*>(data);
     while (size > 0) {
-        ssize_t n = ::recv(fd, p, size, 0);
+        ssize_t n = ::recv(fd, p, static_cast<int>(std::min<size_t>(size, 1 << 30)), 0);
         if (n > 0) {
             p += n;
             size -= static_cast<size_t>(n);
@@ -262,9 +274,10 @@ bool RecvExact(int fd, void* data, size_t size, int stopFd, int timeoutMs)
         }
         if (n == 0)
             return false;
-        if (errno == EINTR)
+        const int err = SocketError();
+        if (Interrupted(err))
             continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
+        if (!WouldBlock(err))
             return false;
         if (WaitFor(fd, POLLIN, stopFd, RemainingMs(deadline)) != 1)
             return false;
@@ -299,20 +312,20 @@ bool Pump(Flow& flow, bool readable, bool writable)
             writable = true;   // try at once: the socket buffer is usually free
         } else if (n == 0) {
             flow.ended = true;
-        } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        } else if (!WouldBlock(SocketError()) && !Interrupted(SocketError())) {
             return false;
         }
     }
     if (writable && flow.pending()) {
-        ssize_t n = ::send(flow.to, flow.buffer + flow.begin, flow.end - flow.begin, MSG_NOSIGNAL);
+        ssize_t n = ::send(flow.to, flow.buffer + flow.begin, static_cast<int>(flow.end - flow.begin), kNoSignal);
         if (n > 0)
             flow.begin += static_cast<size_t>(n);
-        else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+        else if (n < 0 && !WouldBlock(SocketError()) && !Interrupted(SocketError()))
             return false;
     }
     if (flow.done() && !flow.shutDown) {
         // Half-close so the far side sees the end of the request while the answer still flows.
-        ::shutdown(flow.to, SHUT_WR);
+        ::shutdown(flow.to, kShutWrite);
         flow.shutDown = true;
     }
     return true;
@@ -336,8 +349,8 @@ void Relay(int a, int b, int stopFd, bool endWithTarget)
         fds[1].events = static_cast<short>(((!down->ended && !down->pending()) ? POLLIN : 0) | (up->pending() ? POLLOUT : 0));
         fds[2].fd = stopFd;
         fds[2].events = POLLIN;
-        int n = ::poll(fds, 3, -1);
-        if (n < 0 && errno == EINTR)
+        int n = PollSockets(fds, 3, -1);
+        if (n < 0 && Interrupted(SocketError()))
             continue;
         if (n < 0 || (fds[2].revents & POLLIN))
             return;

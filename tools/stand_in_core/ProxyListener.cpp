@@ -2,8 +2,7 @@
 
 #include <cerrno>
 
-#include <poll.h>
-#include <sys/socket.h>
+#include "Sockets.h"
 
 namespace velmor::standin {
 
@@ -31,16 +30,16 @@ ProxyListener::~ProxyListener()
 void ProxyListener::acceptLoop()
 {
     while (true) {
-        pollfd fds[2] = {{socket_.get(), POLLIN, 0}, {stop_.fd(), POLLIN, 0}};
-        int n = ::poll(fds, 2, -1);
-        if (n < 0 && errno == EINTR)
+        pollfd fds[2] = {PollEntry(socket_.get(), POLLIN), PollEntry(stop_.fd(), POLLIN)};
+        int n = PollSockets(fds, 2, -1);
+        if (n < 0 && Interrupted(SocketError()))
             continue;
         if (n < 0 || (fds[1].revents & POLLIN))
             return;
-        int client = ::accept4(socket_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        int client = AcceptSocket(socket_.get());
         if (client < 0) {
-            if (errno == EMFILE || errno == ENFILE)
-                ::poll(nullptr, 0, 50);   // out of descriptors: let sessions end before trying again
+            if (OutOfDescriptors(SocketError()))
+                SleepMs(50);   // out of descriptors: let sessions end before trying again
             continue;
         }
         handler_(Fd(client));

@@ -8,8 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <sys/socket.h>
+#include "Sockets.h"
 
 namespace velmor::standin {
 
@@ -73,9 +72,10 @@ bool ReadHead(int fd, int stopFd, std::string& head, std::string& rest)
         }
         if (n == 0)
             return false;
-        if (errno == EINTR)
+        const int err = SocketError();
+        if (Interrupted(err))
             continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
+        if (!WouldBlock(err))
             return false;
         if (WaitReadable(fd, stopFd, MsLeft(deadline)) != 1)
             return false;
@@ -326,7 +326,7 @@ void ServeMixed(Fd client, const SessionEnv& env)
     if (WaitReadable(client.get(), env.stopFd, kHandshakeTimeoutMs) != 1)
         return;
     uint8_t first = 0;
-    if (::recv(client.get(), &first, 1, MSG_PEEK) != 1)
+    if (::recv(client.get(), reinterpret_cast<char*>(&first), 1, MSG_PEEK) != 1)
         return;
     if (first == kSocksVersion)
         ServeSocksRequest(std::move(client), env);

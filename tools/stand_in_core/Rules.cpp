@@ -7,8 +7,7 @@
 #include <charconv>
 #include <cstring>
 
-#include <arpa/inet.h>
-#include <sys/socket.h>
+#include "Sockets.h"
 
 namespace velmor::standin {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <arpa/inet.h>
+#include "Sockets.h"
 
 namespace velmor::standin {
 

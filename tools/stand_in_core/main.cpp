@@ -10,7 +10,12 @@
 #include <cstdio>
 #include <filesystem>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <windows.h>
+#else
 #include <pthread.h>
+#endif
 
 using namespace velmor::standin;
 
@@ -18,6 +23,25 @@ namespace {
 
 constexpr const char* kVersionLine = "velmor stand-in core 1.0 (Clash-family controller, direct connections only)";
 
+#ifdef _WIN32
+// Console events (Ctrl+C, Ctrl+Break, the console closing) end the core like the signals do
+// elsewhere; the handler runs on a thread of its own and only wakes the main thread.
+HANDLE g_endEvent = nullptr;
+DWORD g_endType = 0;
+
+BOOL WINAPI OnConsoleEvent(DWORD type)
+{
+    g_endType = type;
+    SetEvent(g_endEvent);
+    return TRUE;
+}
+
+const char* WaitForEnd()
+{
+    WaitForSingleObject(g_endEvent, INFINITE);
+    return g_endType == CTRL_C_EVENT ? "SIGINT" : g_endType == CTRL_BREAK_EVENT ? "SIGTERM" : "SIGHUP";
+}
+#else
 sigset_t EndSignals()
 {
     sigset_t set;
@@ -28,6 +52,7 @@ sigset_t EndSignals()
     sigaddset(&set, SIGHUP);
     return set;
 }
+#endif
 
 } // namespace
 
@@ -35,10 +60,17 @@ int main(int argc, char** argv)
 {
     // On the console host's pseudo-terminal every line must show up as it is written.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+#ifdef _WIN32
+    WSADATA winsock{};
+    WSAStartup(MAKEWORD(2, 2), &winsock);
+    g_endEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+#else
     std::signal(SIGPIPE, SIG_IGN);
     // Blocked before any thread starts, so only the wait below ever takes these signals.
     const sigset_t endSignals = EndSignals();
     pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
+#endif
 
     const CommandLine line = ParseCommandLine(argc, argv);
     if (!line.error.empty()) {
@@ -81,10 +113,14 @@ int main(int argc, char** argv)
         return 1;
     }
 
+#ifdef _WIN32
+    PrintLine(std::string("received ") + WaitForEnd() + ", stopping");
+#else
     int received = 0;
     sigwait(&endSignals, &received);
     PrintLine(std::string("received ") + (received == SIGINT ? "SIGINT" : received == SIGTERM ? "SIGTERM" : "SIGHUP") +
               ", stopping");
+#endif
     server.stop();
     PrintLine("stopped");
     return 0;

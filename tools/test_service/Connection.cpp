@@ -4,11 +4,16 @@
 #include <cstring>
 #include <functional>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#endif
 
 namespace velmor::testservice {
 
@@ -25,6 +30,35 @@ bool SameEndpoint(const sockaddr_storage& addr, const std::string& address, int 
     return ntohs(in.sin_port) == port && (address.empty() || address == text);
 }
 
+#ifdef _WIN32
+// httplib hands a handler no socket, and Windows offers no list of a process's sockets: the
+// handle values are tried in turn (handles are multiples of four and small in a process
+// this size); those that are connected sockets answer getpeername. Shuts down each one
+// that pick accepts (until pick asks to stop); returns how many it shut down.
+int ShutdownConnected(const std::function<bool(const sockaddr_storage& peer, const sockaddr_storage& local,
+                                               bool& stop)>& pick)
+{
+    constexpr SOCKET kLastHandle = 1 << 16;
+    int count = 0;
+    bool stop = false;
+    for (SOCKET s = 4; s <= kLastHandle && !stop; s += 4) {
+        sockaddr_storage peer{};
+        int peerLen = sizeof peer;
+        sockaddr_storage local{};
+        int localLen = sizeof local;
+        // A listening socket has no peer and is left alone here.
+        if (getpeername(s, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0 ||
+            getsockname(s, reinterpret_cast<sockaddr*>(&local), &localLen) != 0)
+            continue;
+        if (pick(peer, local, stop)) {
+            shutdown(s, SD_BOTH);
+            ++count;
+        }
+    }
+    return count;
+}
+
+#else
 // httplib hands a handler no socket, so connections are found among the process's open
 // descriptors by their endpoints; on loopback these are unique among accepted sockets.
 // Shuts down each connected socket that pick accepts (until pick asks to stop); returns
@@ -65,6 +99,8 @@ int ShutdownConnected(const std::function<bool(const sockaddr_storage& peer, con
     closedir(dir);
     return count;
 }
+
+#endif
 
 } // namespace
 

@@ -21,17 +21,88 @@
 #include <memory>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <pthread.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
 using namespace velmor::testservice;
 
+// The request to end: SIGINT or SIGTERM here, a console event (Ctrl+C, Ctrl+Break, the
+// console closing) on Windows. Taken by one watcher thread alone.
+#ifdef _WIN32
+HANDLE g_endEvent = nullptr;
+
+BOOL WINAPI OnConsoleEvent(DWORD)
+{
+    SetEvent(g_endEvent);
+    return TRUE;
+}
+
+void RouteEndRequests()
+{
+    g_endEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+void WaitForEndRequest()
+{
+    WaitForSingleObject(g_endEvent, INFINITE);
+}
+
+void WakeEndWaiter(std::thread&)
+{
+    SetEvent(g_endEvent);
+}
+
+int ProcessId()
+{
+    return static_cast<int>(GetCurrentProcessId());
+}
+#else
+sigset_t EndSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+// Every thread starts with the signals blocked, so only the watcher's wait takes them.
+void RouteEndRequests()
+{
+    const sigset_t set = EndSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void WaitForEndRequest()
+{
+    const sigset_t set = EndSignals();
+    int sig = 0;
+    sigwait(&set, &sig);
+}
+
+void WakeEndWaiter(std::thread& waiter)
+{
+    pthread_kill(waiter.native_handle(), SIGTERM);
+}
+
+int ProcessId()
+{
+    return static_cast<int>(getpid());
+}
+#endif
+
 // Written next to the target and renamed into place, so a reader never sees half a number.
 bool WritePortFile(const std::string& path, int port)
 {
-    std::string temp = path + ".tmp" + std::to_string(getpid());
+    std::string temp = path + ".tmp" + std::to_string(ProcessId());
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out << port << "\n";
@@ -132,12 +203,7 @@ int Run(const Options& options)
     std::atomic<bool> signalled{false};
     std::atomic<bool> listenEnded{false};
     std::thread watcher([&] {
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGINT);
-        sigaddset(&set, SIGTERM);
-        int sig = 0;
-        sigwait(&set, &sig);
+        WaitForEndRequest();
         if (listenEnded)
             return;
         signalled = true;
@@ -154,7 +220,7 @@ int Run(const Options& options)
     bool ok = server->listen_after_bind();
     listenEnded = true;
     if (!signalled)
-        pthread_kill(watcher.native_handle(), SIGTERM);
+        WakeEndWaiter(watcher);
     watcher.join();
     service.stop();
     if (signalled)
@@ -167,13 +233,7 @@ int Run(const Options& options)
 
 int main(int argc, char** argv)
 {
-    // Signals are taken by the watcher thread alone: every thread starts with them blocked.
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    RouteEndRequests();
 
     std::string error;
     std::optional<Options> options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The Windows leg of the tests: installs the cross toolchain and Wine, builds the dependency
+# sysroot once (cached outside the checkout), cross-builds the whole tree into build-win/
+# (or $VELMOR_WIN_BUILD_DIR), makes the folder for a clean Windows and checks its imports,
+# then runs the test suites under Wine inside Xvfb with one wine server for the whole run.
+# Extra arguments go to ctest (e.g. -R logger).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/../.." && pwd)
+build=${VELMOR_WIN_BUILD_DIR:-$here/build-win}
+
+"$here/scripts/windows/setup.sh"
+sysroot=$("$here/scripts/windows/sysroot.sh" | tail -n1)
+
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/WindowsToolchain.cmake" \
+  -DVELMOR_WIN_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j"$(nproc)"
+"$here/scripts/windows/package.sh" "$build" >/dev/null
+
+# A Wine prefix of this build's own, made once: Wine's files are not shared with any other
+# run, and "宋体" (the layouts' font) is mapped to a CJK face Wine can draw.
+export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine=/usr/lib/wine/wine64
+if [ ! -f "$WINEPREFIX/.velmor-ready" ]; then
+  rm -rf "$WINEPREFIX"
+  "$wine" wineboot --init >/dev/null 2>&1
+  "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 宋体 /t REG_SZ /d "Noto Sans CJK SC" /f >/dev/null 2>&1
+  /usr/lib/wine/wineserver -w
+  touch "$WINEPREFIX/.velmor-ready"
+fi
+
+# The offscreen platform draws with FreeType from one folder: Latin and CJK faces.
+fonts=$build/fonts
+mkdir -p "$fonts"
+ln -sf /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc "$fonts/"
+export QT_QPA_FONTDIR="Z:${fonts//\//\\}"
+
+# Suites that need the Windows side of the platform layer still to come are left out; the
+# list says which and why.
+pending=$(grep -v '^[[:space:]]*\(#\|$\)' "$here/scripts/windows/pending-tests.txt" | paste -sd'|' -)
+
+export VELMOR_CTEST_ARGS="--output-on-failure -j$(nproc) --timeout 600 ${pending:+-E ($pending)}"
+xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
+  /usr/lib/wine/wineserver -p
+  cd "$0" && ctest $VELMOR_CTEST_ARGS "${@}"
+  status=$?
+  /usr/lib/wine/wineserver -k
+  exit $status
+' "$build" "$@"

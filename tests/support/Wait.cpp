@@ -1,0 +1,24 @@
+#include "ChildProcess.h"
+
+#include <thread>
+
+namespace velmor::test {
+
+bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds bound)
+{
+    auto deadline = std::chrono::steady_clock::now() + bound;
+    while (true) {
+        if (cond())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+std::string BinPath(const std::string& name)
+{
+    return std::string(VELMOR_BIN_DIR) + "/" + name;
+}
+
+} // namespace velmor::test
