@@ -4,7 +4,17 @@
 //   lock PATH     opens the folder as the instance lock, says the error; ends with its input
 //   interrupt     sends Ctrl+C to its own console and says what number the watch gave
 //   session       says "ready", then the number the watch gave for a session's end
+//   touch PATH    creates the file, then runs until it is ended
+//   parent PATH   starts "touch PATH" suspended in a job of its own, resumes it, says the
+//                 child's id and runs until it is ended
+//   until-ctrl-c PATH  creates the file once Ctrl+C would reach it, ends with 0 on Ctrl+C
+//   console-host PATH  in its own console: starts "until-ctrl-c PATH" suspended there,
+//                 resumes it, sends Ctrl+C to the console and says the child's exit code
+//   block NAME    opens the shared block NAME + "F", writes "seen" at its start and
+//                 signals the event NAME + "E"
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -12,8 +22,10 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include "platform/CoreHostIpc.h"
 #include "platform/FileSystem.h"
 #include "platform/InstanceBeacon.h"
+#include "platform/Process.h"
 #include "platform/TerminationSignals.h"
 
 namespace {
@@ -43,6 +55,34 @@ int WaitForTermination(int seconds)
     if (select(0, &readable, nullptr, nullptr, &bound) != 1)
         return 0;
     return platform::TerminationSignals::Take();
+}
+
+void Touch(const char* path)
+{
+    if (FILE* f = std::fopen(path, "w"))
+        std::fclose(f);
+}
+
+bool Exists(const char* path)
+{
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string Self()
+{
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return path;
+}
+
+HANDLE g_ctrlC = nullptr;
+
+BOOL WINAPI OnCtrlC(DWORD event)
+{
+    if (event != CTRL_C_EVENT)
+        return FALSE;
+    SetEvent(g_ctrlC);
+    return TRUE;
 }
 
 } // namespace
@@ -81,6 +121,57 @@ int main(int argc, char** argv)
         Say("ready");
         Say(std::to_string(WaitForTermination(30)));
         return 0;
+    }
+    if (mode == "touch" && argc == 3) {
+        Touch(argv[2]);
+        Sleep(INFINITE);
+    }
+    if (mode == "parent" && argc == 3) {
+        platform::SpawnRequest request;
+        request.program = Self();
+        request.arguments = {"touch", argv[2]};
+        request.ownProcessGroup = true;
+        uint32_t error = 0;
+        pid_t child = platform::SpawnSuspended(request, error);
+        if (child < 0 || !platform::Resume(child))
+            return 3;
+        Say(std::to_string(child));
+        Sleep(INFINITE);
+    }
+    if (mode == "until-ctrl-c" && argc == 3) {
+        g_ctrlC = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        SetConsoleCtrlHandler(OnCtrlC, TRUE);
+        Touch(argv[2]);
+        return WaitForSingleObject(g_ctrlC, 60000) == WAIT_OBJECT_0 ? 0 : 4;
+    }
+    if (mode == "console-host" && argc == 3) {
+        platform::SpawnRequest request;
+        request.program = Self();
+        request.arguments = {"until-ctrl-c", argv[2]};
+        uint32_t error = 0;
+        pid_t child = platform::SpawnSuspended(request, error);
+        std::shared_ptr<platform::ProcessHandle> handle;
+        if (child < 0 || platform::ProcessHandle::Open(child, true, handle) != 0)
+            return 3;
+        // Only now, so the child does not start out ignoring Ctrl+C as well.
+        platform::IgnoreInterruptSignal();
+        if (!platform::Resume(child))
+            return 3;
+        for (int i = 0; i < 600 && !Exists(argv[2]); ++i)
+            Sleep(50);
+        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        std::optional<int> code = handle->WaitForExit(30000) ? handle->Reap(true) : std::nullopt;
+        Say(code ? std::to_string(*code) : "running");
+        return 0;
+    }
+    if (mode == "block" && argc == 3) {
+        std::unique_ptr<platform::SharedBlock> block;
+        std::unique_ptr<platform::NamedEvent> event;
+        if (platform::SharedBlock::Open(std::string(argv[2]) + "F", block) != 0
+            || platform::NamedEvent::Open(std::string(argv[2]) + "E", event) != 0)
+            return 3;
+        std::memcpy(block->Data(), "seen", 4);
+        return event->Signal() ? 0 : 4;
     }
     return 2;
 }
