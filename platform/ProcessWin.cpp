@@ -13,8 +13,8 @@
 // Processes on Windows: a process handle is what waits and ends; "created suspended" is
 // CREATE_SUSPENDED and Resume resumes the process's threads; a child that leads a group of
 // its own is put, before it runs, into a job object that kills everything in it when the
-// job's last handle closes (KillProcessGroup, or the end of this process). The core's
-// console (PseudoTerminal) is not built here: the core host's console is its own.
+// job's last handle closes (KillProcessGroup, or the end of this process). The "terminal"
+// is this process's own hidden console, which a child started without one shares.
 namespace platform {
 
 namespace {
@@ -290,21 +290,117 @@ int WaitAny(const std::vector<int>& descriptors, int timeoutMs)
     return WaitFirst(descriptors, timeoutMs, handles);
 }
 
-uint32_t PseudoTerminal::Open(std::unique_ptr<PseudoTerminal>&)
+namespace {
+
+// How often the console's text is looked at for what the core wrote.
+constexpr LONG kConsolePollMs = 200;
+
+// Where the last look at the console's screen buffer ended, by the terminal's master.
+std::mutex g_consolesLock;
+std::map<int, COORD> g_consoleRead;
+
+} // namespace
+
+// The console of this process stands in for the terminal: allocated and hidden at once; a
+// child started without a console of its own shares it. Master() is a periodic timer: the
+// caller then reads what was written since the last look.
+uint32_t PseudoTerminal::Open(std::unique_ptr<PseudoTerminal>& out)
 {
-    return ERROR_NOT_SUPPORTED;
+    if (!GetConsoleWindow() && !AllocConsole())
+        return GetLastError();
+    HWND window = GetConsoleWindow();
+    if (!window)
+        return GetLastError() ? GetLastError() : ERROR_INVALID_WINDOW_HANDLE;
+    ShowWindow(window, SW_HIDE);
+    HANDLE timer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
+    LARGE_INTEGER due{};
+    due.QuadPart = -10000LL * kConsolePollMs;
+    if (!timer || !SetWaitableTimer(timer, &due, kConsolePollMs, nullptr, nullptr, FALSE)) {
+        DWORD error = GetLastError();
+        if (timer)
+            CloseHandle(timer);
+        return error;
+    }
+    {
+        std::lock_guard lock(g_consolesLock);
+        g_consoleRead[DescriptorOf(timer)] = COORD{0, 0};
+    }
+    out.reset(new PseudoTerminal(DescriptorOf(timer), "CONOUT$"));
+    return 0;
 }
 
-PseudoTerminal::~PseudoTerminal() = default;
+PseudoTerminal::~PseudoTerminal()
+{
+    {
+        std::lock_guard lock(g_consolesLock);
+        g_consoleRead.erase(master_);
+    }
+    CloseHandle(HandleOf(master_));
+}
 
+// The text from the last look up to the cursor, a line break at each row's end with the
+// row's trailing blanks dropped. A screen that scrolled or was cleared is read from its top.
 std::optional<std::string> PseudoTerminal::ReadAvailable()
 {
-    return std::nullopt;
+    HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    if (screen == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    std::string text;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(screen, &info)) {
+        std::lock_guard lock(g_consolesLock);
+        COORD& from = g_consoleRead[master_];
+        const COORD to = info.dwCursorPosition;
+        if (to.Y < from.Y || (to.Y == from.Y && to.X < from.X))
+            from = COORD{0, 0};
+        std::wstring wide;
+        for (SHORT row = from.Y; row <= to.Y; ++row) {
+            SHORT start = row == from.Y ? from.X : 0;
+            SHORT stop = row == to.Y ? to.X : info.dwSize.X;
+            std::wstring cells(static_cast<size_t>(stop > start ? stop - start : 0), L' ');
+            DWORD got = 0;
+            if (!cells.empty())
+                ReadConsoleOutputCharacterW(screen, cells.data(), static_cast<DWORD>(cells.size()), COORD{start, row}, &got);
+            cells.resize(got);
+            if (row < to.Y) {
+                cells.erase(cells.find_last_not_of(L' ') + 1);
+                cells += L'\n';
+            }
+            wide += cells;
+        }
+        from = to;
+        text = Utf8FromWide(wide);
+    }
+    CloseHandle(screen);
+    return text;
 }
 
-bool PseudoTerminal::Write(std::string_view)
+// Ctrl+C goes to every process of the console (the one who sends it ignores it); other
+// bytes become key presses in the console's input.
+bool PseudoTerminal::Write(std::string_view bytes)
 {
-    return false;
+    bool ok = true;
+    HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    for (char byte : bytes) {
+        if (byte == 0x03) {
+            ok = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) && ok;
+            continue;
+        }
+        INPUT_RECORD keys[2]{};
+        for (int i = 0; i < 2; ++i) {
+            keys[i].EventType = KEY_EVENT;
+            keys[i].Event.KeyEvent.bKeyDown = i == 0;
+            keys[i].Event.KeyEvent.wRepeatCount = 1;
+            keys[i].Event.KeyEvent.uChar.UnicodeChar = static_cast<WCHAR>(static_cast<unsigned char>(byte));
+        }
+        DWORD written = 0;
+        ok = input != INVALID_HANDLE_VALUE && WriteConsoleInputW(input, keys, 2, &written) && ok;
+    }
+    if (input != INVALID_HANDLE_VALUE)
+        CloseHandle(input);
+    return ok;
 }
 
 uint32_t CurrentProcessId()

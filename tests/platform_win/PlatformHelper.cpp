@@ -10,6 +10,9 @@
 //   until-ctrl-c PATH  creates the file once Ctrl+C would reach it, ends with 0 on Ctrl+C
 //   console-host PATH  in its own console: starts "until-ctrl-c PATH" suspended there,
 //                 resumes it, sends Ctrl+C to the console and says the child's exit code
+//   console-reader PATH  with no console of its own: takes a hidden console, starts
+//                 "until-ctrl-c PATH" in it, reads what it wrote there, stops it with
+//                 Ctrl+C and says "read <0|1> exit <code>"
 //   block NAME    opens the shared block NAME + "F", writes "seen" at its start and
 //                 signals the event NAME + "E"
 #include <cstdio>
@@ -141,6 +144,11 @@ int main(int argc, char** argv)
     if (mode == "until-ctrl-c" && argc == 3) {
         g_ctrlC = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         SetConsoleCtrlHandler(OnCtrlC, TRUE);
+        // Written to the console itself, as a core on it writes.
+        HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+        DWORD written = 0;
+        WriteConsoleA(console, "core ready\n", 11, &written, nullptr);
         Touch(argv[2]);
         return WaitForSingleObject(g_ctrlC, 60000) == WAIT_OBJECT_0 ? 0 : 4;
     }
@@ -162,6 +170,35 @@ int main(int argc, char** argv)
         GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
         std::optional<int> code = handle->WaitForExit(30000) ? handle->Reap(true) : std::nullopt;
         Say(code ? std::to_string(*code) : "running");
+        return 0;
+    }
+    if (mode == "console-reader" && argc == 3) {
+        std::unique_ptr<platform::PseudoTerminal> console;
+        if (platform::PseudoTerminal::Open(console) != 0)
+            return 3;
+        platform::SpawnRequest request;
+        request.program = Self();
+        request.arguments = {"until-ctrl-c", argv[2]};
+        uint32_t error = 0;
+        pid_t child = platform::SpawnSuspended(request, error);
+        std::shared_ptr<platform::ProcessHandle> handle;
+        if (child < 0 || platform::ProcessHandle::Open(child, true, handle) != 0)
+            return 3;
+        platform::IgnoreInterruptSignal();
+        platform::Resume(child);
+        std::string text;
+        for (int i = 0; i < 100 && text.find("core ready") == std::string::npos; ++i) {
+            if (platform::WaitAny({console->Master()}, 1000) == 0) {
+                if (auto data = console->ReadAvailable())
+                    text += *data;
+            }
+        }
+        for (int i = 0; i < 600 && !Exists(argv[2]); ++i)
+            Sleep(50);
+        console->Write("\x03");
+        std::optional<int> code = handle->WaitForExit(30000) ? handle->Reap(true) : std::nullopt;
+        Say(std::string("read ") + (text.find("core ready\n") != std::string::npos ? "1" : "0") + " exit "
+            + (code ? std::to_string(*code) : "running"));
         return 0;
     }
     if (mode == "block" && argc == 3) {

@@ -3,6 +3,7 @@
 // child, a killed parent leaving no child, Ctrl+C in a console ending a child with 0, and
 // the named mapping and auto-reset event: exclusive, the user's only, shared across processes.
 #include <string>
+#include <thread>
 
 #include <windows.h>
 #include <aclapi.h>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "WinSupport.h"
+#include "platform/ConsoleChannel.h"
 #include "platform/CoreHostIpc.h"
 #include "platform/Process.h"
 #include "platform/TextCodec.h"
@@ -101,6 +103,16 @@ TEST(Processes, CtrlCInTheHostsConsoleEndsTheChildWithZero)
     Child host(Helper(L"console-host \"" + mark + L"\""), CREATE_NEW_CONSOLE);
     ASSERT_TRUE(host.started());
     EXPECT_EQ(host.ReadUntil("\n"), "0\n");
+    EXPECT_EQ(host.Wait(), 0u);
+}
+
+TEST(Processes, TheHostsHiddenConsoleIsReadAndCtrlCEndsTheCoreInIt)
+{
+    wintest::TempFolder folder;
+    const std::wstring mark = folder.path() + L"\\listening";
+    Child host(Helper(L"console-reader \"" + mark + L"\""), DETACHED_PROCESS);
+    ASSERT_TRUE(host.started());
+    EXPECT_EQ(host.ReadUntil("\n"), "read 1 exit 0\n");
     EXPECT_EQ(host.Wait(), 0u);
 }
 
@@ -201,6 +213,32 @@ TEST_F(LaunchObjects, OnlyTheUserHasAccess)
     CloseHandle(token);
     LocalFree(descriptor);
     CloseHandle(opened);
+}
+
+TEST_F(LaunchObjects, TheConsoleChannelAnswersOneRequestPerConnection)
+{
+    const std::string path = platform::PrivateRuntimeDir() + "/velmor." + name + "C";
+    std::unique_ptr<platform::ConsoleChannelServer> server, second;
+    ASSERT_EQ(platform::ConsoleChannelServer::Listen(path, server), 0u);
+    // Wine lets a second server take the name too (a Windows-only check).
+    if (!wintest::RunningUnderWine()) {
+        EXPECT_NE(platform::ConsoleChannelServer::Listen(path, second), 0u);
+    }
+
+    for (const char* request : {"status", "output 0"}) {
+        std::optional<std::string> reply;
+        std::jthread client([&] { reply = platform::ConsoleChannelRequest(path, request, 10000); });
+        ASSERT_EQ(platform::WaitAny({server->Descriptor()}, 10000), 0);
+        std::string line;
+        int answer = server->Accept(line);
+        ASSERT_GE(answer, 0);
+        EXPECT_EQ(line, request);
+        platform::ConsoleChannelServer::Answer(answer, std::string("answer to ") + request + "\n");
+        client.join();
+        EXPECT_EQ(reply, std::string("answer to ") + request + "\n");
+    }
+    server.reset();
+    EXPECT_EQ(platform::ConsoleChannelRequest(path, "status", 500), std::nullopt);
 }
 
 TEST(LaunchNames, AGuidIsBracedUpperCaseAndFresh)
