@@ -88,6 +88,33 @@ BOOL WINAPI OnCtrlC(DWORD event)
     return TRUE;
 }
 
+// Starts "until-ctrl-c PATH" suspended on our console, as the core host starts the core,
+// ignores Ctrl+C from then on, resumes it and waits until Ctrl+C would reach it.
+std::shared_ptr<platform::ProcessHandle> StartCoreInOurConsole(const char* path)
+{
+    platform::SpawnRequest request;
+    request.program = Self();
+    request.arguments = {"until-ctrl-c", path};
+    uint32_t error = 0;
+    pid_t child = platform::SpawnSuspended(request, error);
+    std::shared_ptr<platform::ProcessHandle> handle;
+    if (child < 0 || platform::ProcessHandle::Open(child, true, handle) != 0)
+        return nullptr;
+    // Only now, so the child does not start out ignoring Ctrl+C as well.
+    platform::IgnoreInterruptSignal();
+    if (!platform::Resume(child))
+        return nullptr;
+    for (int i = 0; i < 600 && !Exists(path); ++i)
+        Sleep(50);
+    return handle;
+}
+
+std::string ExitOf(platform::ProcessHandle& process)
+{
+    std::optional<int> code = process.WaitForExit(30000) ? process.Reap(true) : std::nullopt;
+    return code ? std::to_string(*code) : "running";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -153,39 +180,20 @@ int main(int argc, char** argv)
         return WaitForSingleObject(g_ctrlC, 60000) == WAIT_OBJECT_0 ? 0 : 4;
     }
     if (mode == "console-host" && argc == 3) {
-        platform::SpawnRequest request;
-        request.program = Self();
-        request.arguments = {"until-ctrl-c", argv[2]};
-        uint32_t error = 0;
-        pid_t child = platform::SpawnSuspended(request, error);
-        std::shared_ptr<platform::ProcessHandle> handle;
-        if (child < 0 || platform::ProcessHandle::Open(child, true, handle) != 0)
+        auto core = StartCoreInOurConsole(argv[2]);
+        if (!core)
             return 3;
-        // Only now, so the child does not start out ignoring Ctrl+C as well.
-        platform::IgnoreInterruptSignal();
-        if (!platform::Resume(child))
-            return 3;
-        for (int i = 0; i < 600 && !Exists(argv[2]); ++i)
-            Sleep(50);
         GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-        std::optional<int> code = handle->WaitForExit(30000) ? handle->Reap(true) : std::nullopt;
-        Say(code ? std::to_string(*code) : "running");
+        Say(ExitOf(*core));
         return 0;
     }
     if (mode == "console-reader" && argc == 3) {
         std::unique_ptr<platform::PseudoTerminal> console;
         if (platform::PseudoTerminal::Open(console) != 0)
             return 3;
-        platform::SpawnRequest request;
-        request.program = Self();
-        request.arguments = {"until-ctrl-c", argv[2]};
-        uint32_t error = 0;
-        pid_t child = platform::SpawnSuspended(request, error);
-        std::shared_ptr<platform::ProcessHandle> handle;
-        if (child < 0 || platform::ProcessHandle::Open(child, true, handle) != 0)
+        auto core = StartCoreInOurConsole(argv[2]);
+        if (!core)
             return 3;
-        platform::IgnoreInterruptSignal();
-        platform::Resume(child);
         std::string text;
         for (int i = 0; i < 100 && text.find("core ready") == std::string::npos; ++i) {
             if (platform::WaitAny({console->Master()}, 1000) == 0) {
@@ -193,12 +201,8 @@ int main(int argc, char** argv)
                     text += *data;
             }
         }
-        for (int i = 0; i < 600 && !Exists(argv[2]); ++i)
-            Sleep(50);
         console->Write("\x03");
-        std::optional<int> code = handle->WaitForExit(30000) ? handle->Reap(true) : std::nullopt;
-        Say(std::string("read ") + (text.find("core ready\n") != std::string::npos ? "1" : "0") + " exit "
-            + (code ? std::to_string(*code) : "running"));
+        Say(std::string("read ") + (text.find("core ready\n") != std::string::npos ? "1" : "0") + " exit " + ExitOf(*core));
         return 0;
     }
     if (mode == "block" && argc == 3) {
