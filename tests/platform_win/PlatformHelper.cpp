@@ -13,6 +13,8 @@
 //   console-reader PATH  with no console of its own: takes a hidden console, starts
 //                 "until-ctrl-c PATH" in it, reads what it wrote there, stops it with
 //                 Ctrl+C and says "read <0|1> exit <code>"
+//   echo          copies its input to its output, then ends with 7
+//   args ...      says its arguments, each between brackets
 //   block NAME    opens the shared block NAME + "F", writes "seen" at its start and
 //                 signals the event NAME + "E"
 #include <cstdio>
@@ -203,6 +205,20 @@ int main(int argc, char** argv)
         }
         console->Write("\x03");
         Say(std::string("read ") + (text.find("core ready\n") != std::string::npos ? "1" : "0") + " exit " + ExitOf(*core));
+        return 0;
+    }
+    if (mode == "echo") {
+        char buffer[256];
+        DWORD got = 0, put = 0;
+        while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &got, nullptr) && got > 0)
+            WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), buffer, got, &put, nullptr);
+        return 7;
+    }
+    if (mode == "args") {
+        std::string said;
+        for (int i = 2; i < argc; ++i)
+            said += std::string("[") + argv[i] + "]";
+        Say(said);
         return 0;
     }
     if (mode == "block" && argc == 3) {

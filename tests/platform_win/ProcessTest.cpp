@@ -13,6 +13,7 @@
 #include "WinSupport.h"
 #include "platform/ConsoleChannel.h"
 #include "platform/CoreHostIpc.h"
+#include "platform/Pipes.h"
 #include "platform/Process.h"
 #include "platform/TextCodec.h"
 #include "platform/WinError.h"
@@ -136,6 +137,61 @@ TEST(Processes, WaitsGiveTheFirstReadyAndTimeOut)
     EXPECT_EQ(ready, (std::vector<int>{0, 1}));
     EXPECT_TRUE(a->TryConsume());
     EXPECT_TRUE(b->TryConsume());
+}
+
+// ---------------------------------------------------------------------------------------
+// A child on anonymous pipes
+
+// Runs the command line on pipes, gives it input, and takes all it wrote; its exit code.
+int RunPiped(const std::string& commandLine, const std::string& input, std::string& output)
+{
+    platform::PipeHandle inRead, inWrite, outRead, outWrite;
+    EXPECT_EQ(platform::CreateAnonymousPipe(inRead, inWrite), 0u);
+    EXPECT_EQ(platform::CreateAnonymousPipe(outRead, outWrite), 0u);
+    int32_t pid = 0;
+    uint32_t error = platform::StartPipedProcess(commandLine, inRead, outWrite, platform::kInvalidPipeHandle, pid);
+    platform::ClosePipeHandle(inRead);
+    platform::ClosePipeHandle(outWrite);
+    int code = -1;
+    if (error == 0) {
+        size_t put = 0;
+        EXPECT_TRUE(platform::WritePipe(inWrite, input.data(), input.size(), put));
+        EXPECT_EQ(put, input.size());
+        platform::ClosePipeHandle(inWrite);
+        char buffer[256];
+        size_t got = 0;
+        while (platform::ReadPipe(outRead, buffer, sizeof buffer, got) && got > 0)
+            output.append(buffer, got);
+        code = platform::WaitForPipedProcess(pid);
+    }
+    platform::ClosePipeHandle(inWrite);
+    platform::ClosePipeHandle(outRead);
+    return error == 0 ? code : -static_cast<int>(error);
+}
+
+TEST(PipedChild, InputGoesInOutputComesBackAndTheEndIsSeen)
+{
+    std::string output;
+    EXPECT_EQ(RunPiped(Narrow(Helper(L"echo")), "hello\nworld\n", output), 7);
+    EXPECT_EQ(output, "hello\nworld\n");
+    EXPECT_EQ(platform::WaitForPipedProcess(12345678), -1); // not one of ours
+}
+
+TEST(PipedChild, TheCommandLineIsSplitByTheRuntimesRules)
+{
+    std::string output;
+    EXPECT_EQ(RunPiped(Narrow(Helper(L"args \"two words\" a\\\"b \"\" end")), "", output), 0);
+    EXPECT_EQ(output, "[two words][a\"b][][end]\n");
+    EXPECT_EQ(platform::SplitCommandLine("args \"two words\" a\\\"b \"\" end"),
+        (std::vector<std::string>{"args", "two words", "a\"b", "", "end"}));
+}
+
+TEST(PipedChild, AMissingProgramIsFileNotFound)
+{
+    std::string output;
+    wintest::TempFolder folder;
+    EXPECT_EQ(RunPiped("\"" + Narrow(folder.path()) + "\\missing.exe\" x", "", output),
+        -static_cast<int>(winerr::kFileNotFound));
 }
 
 // ---------------------------------------------------------------------------------------
