@@ -301,12 +301,15 @@ std::map<int, COORD> g_consoleRead;
 
 } // namespace
 
-// The console of this process stands in for the terminal: allocated and hidden at once; a
-// child started without a console of its own shares it. Master() is a periodic timer: the
+// A console of this process's own stands in for the terminal: allocated and hidden at
+// once (its standard handles become the console's); a child started without a console of
+// its own shares it. Master() is a periodic timer: the
 // caller then reads what was written since the last look.
 uint32_t PseudoTerminal::Open(std::unique_ptr<PseudoTerminal>& out)
 {
-    if (!GetConsoleWindow() && !AllocConsole())
+    // A console of its own, whatever this process was started with.
+    FreeConsole();
+    if (!AllocConsole())
         return GetLastError();
     HWND window = GetConsoleWindow();
     if (!window)
