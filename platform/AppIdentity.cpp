@@ -2,6 +2,12 @@
 
 #include <mutex>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <shobjidl.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -14,6 +20,13 @@ HRESULT SetAppUserModelId(const std::u16string& id)
     if (id.empty() || id.size() > 128)
         return kE_INVALIDARG;
     std::lock_guard lock(g_lock);
+#ifdef _WIN32
+    // The process's explicit id: the taskbar groups the program's windows under it.
+    std::wstring wide(id.begin(), id.end());
+    HRESULT hr = SetCurrentProcessExplicitAppUserModelID(wide.c_str());
+    if (FAILED(hr))
+        return hr;
+#endif
     g_id = id;
     return kS_OK;
 }
@@ -21,7 +34,17 @@ HRESULT SetAppUserModelId(const std::u16string& id)
 std::u16string AppUserModelId()
 {
     std::lock_guard lock(g_lock);
+#ifdef _WIN32
+    // Where the system keeps no id to give back (Wine), the one set is the answer.
+    PWSTR id = nullptr;
+    if (FAILED(GetCurrentProcessExplicitAppUserModelID(&id)) || !id)
+        return g_id;
+    std::u16string text(id, id + wcslen(id));
+    CoTaskMemFree(id);
+    return text;
+#else
     return g_id;
+#endif
 }
 
 } // namespace platform

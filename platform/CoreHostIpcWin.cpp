@@ -1,14 +1,83 @@
 #include "CoreHostIpc.h"
 
+#include <map>
+#include <mutex>
+#include <set>
+
 #include <windows.h>
 
 #include <objbase.h>
+#include <sddl.h>
 
+#include "WinHandles.h"
 #include "WinText.h"
 
-// The named mapping and event a program shares with its core host are not built here yet:
-// creating or opening them reports ERROR_NOT_SUPPORTED.
+// The named file mapping (backed by the paging file) and the named auto-reset event a
+// program shares with its core host, in the session's "Local\" namespace. Both are created
+// exclusively (a name taken before is ERROR_ALREADY_EXISTS) with a DACL that lets only the
+// user in. A name lives while a handle on its object is open: a created block keeps its
+// mapping's handle until Unlink, a view alone keeps the memory but not the name.
 namespace platform {
+
+namespace {
+
+std::wstring ObjectName(const std::string& name)
+{
+    return L"Local\\" + WideFromUtf8(name);
+}
+
+std::mutex g_mappingsLock;
+std::map<void*, HANDLE> g_mappings; // view of a created block → its mapping's handle
+
+std::mutex g_takenLock;
+std::set<HANDLE> g_events; // every NamedEvent of the process
+std::set<HANDLE> g_taken; // those whose signal a wait took
+
+void Register(HANDLE event)
+{
+    std::lock_guard lock(g_takenLock);
+    g_events.insert(event);
+}
+
+void Unregister(HANDLE event)
+{
+    std::lock_guard lock(g_takenLock);
+    g_events.erase(event);
+    g_taken.erase(event);
+}
+
+} // namespace
+
+void NoteSignalTaken(HANDLE handle)
+{
+    std::lock_guard lock(g_takenLock);
+    if (g_events.count(handle))
+        g_taken.insert(handle);
+}
+
+bool UserOnlyAttributes(SECURITY_ATTRIBUTES& attributes)
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::string buffer(size, '\0');
+    bool ok = size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
+    CloseHandle(token);
+    LPWSTR sid = nullptr;
+    if (!ok || !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid))
+        return false;
+    // Protected DACL: the user's full access and nothing inherited.
+    std::wstring descriptor = L"D:P(A;;GA;;;" + std::wstring(sid) + L")";
+    LocalFree(sid);
+    attributes = {};
+    attributes.nLength = sizeof attributes;
+    attributes.bInheritHandle = FALSE;
+    return ConvertStringSecurityDescriptorToSecurityDescriptorW(descriptor.c_str(), SDDL_REVISION_1,
+               &attributes.lpSecurityDescriptor, nullptr)
+        != FALSE;
+}
 
 std::string PrivateRuntimeDir()
 {
@@ -22,47 +91,132 @@ std::string PrivateRuntimeDir()
     return dir;
 }
 
-uint32_t SharedBlock::Create(const std::string&, size_t, std::unique_ptr<SharedBlock>&)
+uint32_t SharedBlock::Create(const std::string& name, size_t size, std::unique_ptr<SharedBlock>& out)
 {
-    return ERROR_NOT_SUPPORTED;
+    SECURITY_ATTRIBUTES attributes;
+    if (!UserOnlyAttributes(attributes))
+        return GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
+    const auto high = static_cast<DWORD>(static_cast<uint64_t>(size) >> 32);
+    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, high,
+                                        static_cast<DWORD>(size), ObjectName(name).c_str());
+    DWORD error = GetLastError();
+    LocalFree(attributes.lpSecurityDescriptor);
+    if (!mapping)
+        return error;
+    if (error == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mapping);
+        return ERROR_ALREADY_EXISTS;
+    }
+    void* view = MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, size);
+    if (!view) {
+        error = GetLastError();
+        CloseHandle(mapping);
+        return error;
+    }
+    {
+        std::lock_guard lock(g_mappingsLock);
+        g_mappings[view] = mapping;
+    }
+    out.reset(new SharedBlock(name, view, size));
+    return 0;
 }
 
-uint32_t SharedBlock::Open(const std::string&, std::unique_ptr<SharedBlock>&)
+uint32_t SharedBlock::Open(const std::string& name, std::unique_ptr<SharedBlock>& out)
 {
-    return ERROR_NOT_SUPPORTED;
+    HANDLE mapping = OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, ObjectName(name).c_str());
+    if (!mapping)
+        return GetLastError();
+    void* view = MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0);
+    DWORD error = GetLastError();
+    CloseHandle(mapping);
+    if (!view)
+        return error;
+    MEMORY_BASIC_INFORMATION region{};
+    VirtualQuery(view, &region, sizeof region);
+    out.reset(new SharedBlock(name, view, region.RegionSize));
+    return 0;
 }
 
-SharedBlock::~SharedBlock() = default;
-
-void SharedBlock::Unlink() {}
-
-uint32_t NamedEvent::Create(const std::string&, std::unique_ptr<NamedEvent>&)
+SharedBlock::~SharedBlock()
 {
-    return ERROR_NOT_SUPPORTED;
+    Unlink();
+    if (data_)
+        UnmapViewOfFile(data_);
 }
 
-uint32_t NamedEvent::Open(const std::string&, std::unique_ptr<NamedEvent>&)
+void SharedBlock::Unlink()
 {
-    return ERROR_NOT_SUPPORTED;
+    HANDLE mapping = nullptr;
+    {
+        std::lock_guard lock(g_mappingsLock);
+        auto found = g_mappings.find(data_);
+        if (found == g_mappings.end())
+            return;
+        mapping = found->second;
+        g_mappings.erase(found);
+    }
+    CloseHandle(mapping);
 }
 
-NamedEvent::~NamedEvent() = default;
+uint32_t NamedEvent::Create(const std::string& name, std::unique_ptr<NamedEvent>& out)
+{
+    SECURITY_ATTRIBUTES attributes;
+    if (!UserOnlyAttributes(attributes))
+        return GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
+    HANDLE event = CreateEventW(&attributes, FALSE, FALSE, ObjectName(name).c_str());
+    DWORD error = GetLastError();
+    LocalFree(attributes.lpSecurityDescriptor);
+    if (!event)
+        return error;
+    if (error == ERROR_ALREADY_EXISTS) {
+        CloseHandle(event);
+        return ERROR_ALREADY_EXISTS;
+    }
+    Register(event);
+    out.reset(new NamedEvent(name, DescriptorOf(event)));
+    return 0;
+}
+
+uint32_t NamedEvent::Open(const std::string& name, std::unique_ptr<NamedEvent>& out)
+{
+    HANDLE event = OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, ObjectName(name).c_str());
+    if (!event)
+        return GetLastError();
+    Register(event);
+    out.reset(new NamedEvent(name, DescriptorOf(event)));
+    return 0;
+}
+
+NamedEvent::~NamedEvent()
+{
+    Unregister(HandleOf(fd_));
+    CloseHandle(HandleOf(fd_));
+}
 
 bool NamedEvent::Signal()
 {
-    return false;
+    return SetEvent(HandleOf(fd_)) != FALSE;
 }
 
 bool NamedEvent::TryConsume()
 {
-    return false;
+    {
+        std::lock_guard lock(g_takenLock);
+        if (g_taken.erase(HandleOf(fd_)))
+            return true;
+    }
+    return WaitForSingleObject(HandleOf(fd_), 0) == WAIT_OBJECT_0;
 }
 
+// An auto-reset event tells no count: at most the one signal it holds (taken by a wait of
+// ours or not), and looking must not take it.
 int NamedEvent::Pending() const
 {
-    return 0;
+    std::lock_guard lock(g_takenLock);
+    return g_taken.count(HandleOf(fd_)) ? 1 : 0;
 }
 
+// The name goes with the last handle; the holder's handle is the event itself.
 void NamedEvent::Unlink() {}
 
 std::string NewGuidText()

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include "WinText.h"
+
 namespace platform {
 
 bool IsDebuggerAttached()
@@ -17,7 +19,7 @@ void DebugOutput(std::string_view text)
 {
     if (!IsDebuggerAttached())
         return;
-    OutputDebugStringA(std::string(text).c_str());
+    OutputDebugStringW(WideFromUtf8(text).c_str());
 }
 
 void PrintGreenToConsole(std::string_view text)

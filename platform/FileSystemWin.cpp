@@ -77,8 +77,8 @@ uint32_t MakeDirectory(const std::string& path)
 
 uint32_t OpenDirectoryLocked(const std::string& path)
 {
-    HANDLE dir = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE dir = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     return dir == INVALID_HANDLE_VALUE ? GetLastError() : 0;
 }
 

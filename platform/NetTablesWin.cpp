@@ -6,6 +6,7 @@
 #include <ws2tcpip.h>
 #include <iphlpapi.h>
 
+// The IP helper's TCP and UDP tables of both address families, every state counting.
 namespace platform {
 
 namespace {
@@ -15,14 +16,14 @@ namespace {
 template <typename Call>
 bool ReadTable(std::vector<unsigned char>& buffer, Call call)
 {
-    ULONG size = 0;
+    DWORD size = 0;
     DWORD result = call(nullptr, &size);
     for (int attempt = 0; attempt < 10 && result == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
         buffer.resize(size + size / 2 + 4096);
-        size = static_cast<ULONG>(buffer.size());
+        size = static_cast<DWORD>(buffer.size());
         result = call(buffer.data(), &size);
     }
-    if (result == ERROR_NO_DATA || (result == NO_ERROR && size == 0)) {
+    if (result == ERROR_NO_DATA || (result == NO_ERROR && buffer.empty())) {
         buffer.clear();
         return true;
     }
@@ -32,37 +33,43 @@ bool ReadTable(std::vector<unsigned char>& buffer, Call call)
 template <typename Table>
 void AppendPorts(const std::vector<unsigned char>& buffer, std::vector<uint16_t>& ports)
 {
-    if (buffer.empty())
+    if (buffer.size() < sizeof(DWORD))
         return;
     const auto* table = reinterpret_cast<const Table*>(buffer.data());
     for (DWORD i = 0; i < table->dwNumEntries; ++i)
         ports.push_back(ntohs(static_cast<u_short>(table->table[i].dwLocalPort)));
 }
 
+template <typename Table4, typename Table6, typename Read>
+bool ReadBothFamilies(Read read, std::vector<uint16_t>& ports)
+{
+    std::vector<unsigned char> v4, v6;
+    if (!ReadTable(v4, [&](void* b, DWORD* s) { return read(b, s, AF_INET); })
+        || !ReadTable(v6, [&](void* b, DWORD* s) { return read(b, s, AF_INET6); }))
+        return false;
+    AppendPorts<Table4>(v4, ports);
+    AppendPorts<Table6>(v6, ports);
+    return true;
+}
+
 } // namespace
 
 bool ReadTcpLocalPorts(std::vector<uint16_t>& ports)
 {
-    std::vector<unsigned char> v4, v6;
-    bool ok = ReadTable(v4, [](void* b, ULONG* s) { return GetTcpTable(static_cast<PMIB_TCPTABLE>(b), s, FALSE); })
-        && ReadTable(v6, [](void* b, ULONG* s) { return GetTcp6Table(static_cast<PMIB_TCP6TABLE>(b), s, FALSE); });
-    if (!ok)
-        return false;
-    AppendPorts<MIB_TCPTABLE>(v4, ports);
-    AppendPorts<MIB_TCP6TABLE>(v6, ports);
-    return true;
+    return ReadBothFamilies<MIB_TCPTABLE_OWNER_PID, MIB_TCP6TABLE_OWNER_PID>(
+        [](void* buffer, DWORD* size, ULONG family) {
+            return GetExtendedTcpTable(buffer, size, FALSE, family, TCP_TABLE_OWNER_PID_ALL, 0);
+        },
+        ports);
 }
 
 bool ReadUdpLocalPorts(std::vector<uint16_t>& ports)
 {
-    std::vector<unsigned char> v4, v6;
-    bool ok = ReadTable(v4, [](void* b, ULONG* s) { return GetUdpTable(static_cast<PMIB_UDPTABLE>(b), s, FALSE); })
-        && ReadTable(v6, [](void* b, ULONG* s) { return GetUdp6Table(static_cast<PMIB_UDP6TABLE>(b), s, FALSE); });
-    if (!ok)
-        return false;
-    AppendPorts<MIB_UDPTABLE>(v4, ports);
-    AppendPorts<MIB_UDP6TABLE>(v6, ports);
-    return true;
+    return ReadBothFamilies<MIB_UDPTABLE_OWNER_PID, MIB_UDP6TABLE_OWNER_PID>(
+        [](void* buffer, DWORD* size, ULONG family) {
+            return GetExtendedUdpTable(buffer, size, FALSE, family, UDP_TABLE_OWNER_PID, 0);
+        },
+        ports);
 }
 
 // The tables come from the system here; there is no folder to read them from.

@@ -20,8 +20,9 @@ void OleUninitialize()
 
 void WinSockStartup()
 {
+    // The version word 0x0201 the program has always asked for; the result is not examined.
     WSADATA data{};
-    WSAStartup(MAKEWORD(2, 2), &data);
+    WSAStartup(MAKEWORD(1, 2), &data);
 }
 
 void WinSockCleanup()

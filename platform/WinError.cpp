@@ -2,6 +2,10 @@
 
 #include <cerrno>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace platform {
 
 uint32_t ErrnoToWinError(int err)
@@ -39,7 +43,12 @@ uint32_t ErrnoToWinError(int err)
 
 uint32_t LastWinError()
 {
+#ifdef _WIN32
+    // The system's own error of the thread's last failed call.
+    return GetLastError();
+#else
     return ErrnoToWinError(errno);
+#endif
 }
 
 } // namespace platform

@@ -55,7 +55,8 @@ namespace platform {
 // The Windows error number for a system errno value.
 uint32_t ErrnoToWinError(int err);
 
-// ErrnoToWinError(errno) of the calling thread.
+// The calling thread's last error: the system's own on Windows, ErrnoToWinError(errno)
+// elsewhere.
 uint32_t LastWinError();
 
 } // namespace platform

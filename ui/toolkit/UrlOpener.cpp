@@ -12,6 +12,10 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#ifdef _WIN32
+#include "platform/ShellOpen.h"
+#endif
+
 namespace {
 
 UrlOpener& Current()
@@ -115,7 +119,11 @@ bool ShellOpenUrl(const QString& address)
     if (Current())
         Current()(url);
     else
+#ifdef _WIN32
+        platform::OpenWebPage(url.toString(QUrl::FullyEncoded).toStdString());
+#else
         QDesktopServices::openUrl(url);
+#endif
     return true;
 }
 
