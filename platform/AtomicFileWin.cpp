@@ -1,44 +1,85 @@
 #include "AtomicFile.h"
 
-#include <windows.h>
-
 #include "Random.h"
+#include "WinHandles.h"
 #include "WinText.h"
 
 namespace platform {
 
 uint32_t ReplaceFileAtomically(const std::string& path, std::string_view content)
 {
-    unsigned char salt[6];
-    if (!FillRandomBytes(salt, sizeof salt))
-        return ERROR_GEN_FAILURE;
-    std::string temp = path + ".tmp-";
-    for (unsigned char b : salt)
-        temp += "0123456789abcdef"[b >> 4], temp += "0123456789abcdef"[b & 15];
-    std::wstring wideTemp = WideFromUtf8(temp);
+    AtomicFileWriter writer(path);
+    writer.Write(content);
+    return writer.Commit();
+}
 
-    // A new file only (never one a racing process prepared), not shared while it is written.
-    HANDLE file = CreateFileW(wideTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return GetLastError();
-    uint32_t error = 0;
-    while (error == 0 && !content.empty()) {
-        DWORD chunk = content.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(content.size());
-        DWORD written = 0;
-        if (!WriteFile(file, content.data(), chunk, &written, nullptr))
-            error = GetLastError();
-        else
-            content.remove_prefix(written);
+AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path)
+{
+    unsigned char salt[6];
+    if (!FillRandomBytes(salt, sizeof salt)) {
+        error_ = ERROR_GEN_FAILURE;
+        return;
     }
-    if (error == 0 && !FlushFileBuffers(file))
-        error = GetLastError();
-    CloseHandle(file);
-    if (error == 0
-        && !MoveFileExW(wideTemp.c_str(), WideFromUtf8(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        error = GetLastError();
-    if (error != 0)
-        DeleteFileW(wideTemp.c_str());
-    return error;
+    temp_ = path + ".tmp-";
+    for (unsigned char b : salt)
+        temp_ += "0123456789abcdef"[b >> 4], temp_ += "0123456789abcdef"[b & 15];
+    // A new file only (never one a racing process prepared), not shared while it is written.
+    HANDLE file = CreateFileW(WideFromUtf8(temp_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error_ = GetLastError();
+        temp_.clear();
+        return;
+    }
+    fd_ = DescriptorOf(file);
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    Discard();
+}
+
+void AtomicFileWriter::Write(std::string_view bytes)
+{
+    while (error_ == 0 && fd_ != -1 && !bytes.empty()) {
+        DWORD chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
+        DWORD written = 0;
+        if (!WriteFile(HandleOf(fd_), bytes.data(), chunk, &written, nullptr))
+            error_ = GetLastError();
+        else
+            bytes.remove_prefix(written);
+    }
+}
+
+uint32_t AtomicFileWriter::Commit()
+{
+    if (error_ == 0 && fd_ != -1) {
+        HANDLE file = HandleOf(fd_);
+        if (!FlushFileBuffers(file))
+            error_ = GetLastError();
+        CloseHandle(file);
+        fd_ = -1;
+        if (error_ == 0
+            && !MoveFileExW(WideFromUtf8(temp_).c_str(), WideFromUtf8(path_).c_str(),
+                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            error_ = GetLastError();
+        if (error_ == 0)
+            temp_.clear();
+    }
+    Discard();
+    return error_;
+}
+
+void AtomicFileWriter::Discard()
+{
+    if (fd_ != -1) {
+        CloseHandle(HandleOf(fd_));
+        fd_ = -1;
+    }
+    if (!temp_.empty()) {
+        DeleteFileW(WideFromUtf8(temp_).c_str());
+        temp_.clear();
+    }
 }
 
 } // namespace platform

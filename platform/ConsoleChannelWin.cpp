@@ -212,3 +212,10 @@ std::optional<std::string> ConsoleChannelRequest(const std::string& path, const 
 }
 
 } // namespace platform
+
+namespace platform {
+
+// A named pipe goes with its last handle: nothing of a channel outlives its server.
+void RemoveConsoleChannel(const std::string&) {}
+
+} // namespace platform

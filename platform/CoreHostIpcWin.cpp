@@ -229,3 +229,10 @@ std::string NewGuidText()
 }
 
 } // namespace platform
+
+namespace platform {
+
+// Named mappings and events go with their last handle, so a killed run leaves none behind.
+void RemoveLeftoversOfEndedRuns() {}
+
+} // namespace platform

@@ -252,13 +252,13 @@ bool SetDesktopDirect(const std::vector<std::string>& ignoreHosts)
     return SetOptions(options, 2);
 }
 
-bool ClearDesktopProxyIfHost(const std::string& host, bool& cleared)
+bool ClearDesktopProxyIfServer(const std::string& host, int32_t port, bool& cleared)
 {
     cleared = false;
     DesktopProxySetting setting;
     if (!ReadDesktopProxy(setting))
         return false;
-    if (setting.mode != "manual" || setting.httpHost != host)
+    if (setting.mode != "manual" || setting.httpHost != host || setting.httpPort != port)
         return true;
     // Direct only: the server and bypass texts stay stored, as a clear leaves them.
     if (!SetFlagsOnly(PROXY_TYPE_DIRECT))

@@ -75,6 +75,18 @@ uint32_t MakeDirectory(const std::string& path)
     return CreateDirectoryW(WideFromUtf8(path).c_str(), nullptr) ? 0 : GetLastError();
 }
 
+// Files here take the access list of their folder: the user's own profile folders, or the
+// portable folder the user chose.
+uint32_t CreateOwnerOnlyFile(const std::string& path, bool truncate)
+{
+    HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+        truncate ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError();
+    CloseHandle(file);
+    return 0;
+}
+
 uint32_t OpenDirectoryLocked(const std::string& path)
 {
     HANDLE dir = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

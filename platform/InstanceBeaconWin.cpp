@@ -53,11 +53,11 @@ InstanceBeacon::Result InstanceBeacon::Create(const std::string& name, std::uniq
         return Result::AlreadyExists;
     }
     // Kernel handles fit in 32 bits (the system keeps them so for 32-bit processes).
-    out.reset(new InstanceBeacon(static_cast<int>(reinterpret_cast<intptr_t>(event))));
+    out.reset(new InstanceBeacon(static_cast<int>(reinterpret_cast<intptr_t>(event)), name, 0));
     return Result::Created;
 }
 
-InstanceBeacon::InstanceBeacon(int fd) : fd_(fd)
+InstanceBeacon::InstanceBeacon(int fd, std::string path, uint64_t inode) : fd_(fd), path_(std::move(path)), inode_(inode)
 {
     // Here wakeFd_[1] is an event Serve sets once the window's message queue runs, and
     // wakeFd_[0] that thread's id, to which the destructor posts the end.

@@ -1,5 +1,6 @@
 #include "NetTables.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <winsock2.h>
@@ -70,6 +71,50 @@ bool ReadUdpLocalPorts(std::vector<uint16_t>& ports)
             return GetExtendedUdpTable(buffer, size, FALSE, family, UDP_TABLE_OWNER_PID, 0);
         },
         ports);
+}
+
+bool ProcessOwnsLoopbackListener(uint32_t pid, uint16_t port)
+{
+    if (pid == 0)
+        return false;
+    std::vector<unsigned char> v4, v6;
+    auto read = [](std::vector<unsigned char>& buffer, ULONG family) {
+        return ReadTable(buffer, [&](void* b, DWORD* s) {
+            return GetExtendedTcpTable(b, s, FALSE, family, TCP_TABLE_OWNER_PID_LISTENER, 0);
+        });
+    };
+    if (!read(v4, AF_INET) || !read(v6, AF_INET6))
+        return false;
+    bool any = false;
+    bool othersToo = false;
+    // An owner of 0 is the idle process, which holds no socket on Windows: a table that says
+    // so (Wine's) names no owners, and the check has nothing to go on but the listener.
+    auto count = [&](DWORD owner) {
+        any = true;
+        if (owner != pid && owner != 0)
+            othersToo = true;
+    };
+    if (v4.size() >= sizeof(DWORD)) {
+        const auto* table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(v4.data());
+        for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+            const MIB_TCPROW_OWNER_PID& row = table->table[i];
+            const DWORD address = ntohl(row.dwLocalAddr);
+            if (ntohs(static_cast<u_short>(row.dwLocalPort)) == port
+                && (address == INADDR_LOOPBACK || address == INADDR_ANY))
+                count(row.dwOwningPid);
+        }
+    }
+    if (v6.size() >= sizeof(DWORD)) {
+        const auto* table = reinterpret_cast<const MIB_TCP6TABLE_OWNER_PID*>(v6.data());
+        for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+            const MIB_TCP6ROW_OWNER_PID& row = table->table[i];
+            static const UCHAR kAny[16] = {};
+            if (ntohs(static_cast<u_short>(row.dwLocalPort)) == port
+                && std::equal(row.ucLocalAddr, row.ucLocalAddr + 16, kAny))
+                count(row.dwOwningPid);
+        }
+    }
+    return any && !othersToo;
 }
 
 // The tables come from the system here; there is no folder to read them from.

@@ -233,8 +233,11 @@ TEST_F(DefaultConnectionProxy, AManualProxyIsStoredAndReadBack)
 TEST_F(DefaultConnectionProxy, ClearingOurProxyLeavesServerAndBypassStored)
 {
     ASSERT_TRUE(platform::SetDesktopManualProxy("127.0.0.1", 9302, kIgnoreHosts));
-    bool cleared = false;
-    ASSERT_TRUE(platform::ClearDesktopProxyIfHost("127.0.0.1", cleared));
+    bool cleared = true;
+    // Another port on our host is not ours.
+    ASSERT_TRUE(platform::ClearDesktopProxyIfServer("127.0.0.1", 3128, cleared));
+    EXPECT_FALSE(cleared);
+    ASSERT_TRUE(platform::ClearDesktopProxyIfServer("127.0.0.1", 9302, cleared));
     EXPECT_TRUE(cleared);
 
     EXPECT_EQ(Stored(L"ProxyEnable"), L"0");
@@ -246,7 +249,7 @@ TEST_F(DefaultConnectionProxy, ClearingOurProxyLeavesServerAndBypassStored)
     EXPECT_EQ(read.httpPort, 9302);
 
     // A second clear finds nothing of ours.
-    ASSERT_TRUE(platform::ClearDesktopProxyIfHost("127.0.0.1", cleared));
+    ASSERT_TRUE(platform::ClearDesktopProxyIfServer("127.0.0.1", 9302, cleared));
     EXPECT_FALSE(cleared);
 }
 
@@ -254,7 +257,7 @@ TEST_F(DefaultConnectionProxy, AProxyOfSomeoneElseIsNotCleared)
 {
     ASSERT_TRUE(platform::SetDesktopManualProxy("proxy.example", 3128, {"intranet"}));
     bool cleared = true;
-    ASSERT_TRUE(platform::ClearDesktopProxyIfHost("127.0.0.1", cleared));
+    ASSERT_TRUE(platform::ClearDesktopProxyIfServer("127.0.0.1", 3128, cleared));
     EXPECT_FALSE(cleared);
     EXPECT_EQ(Stored(L"ProxyEnable"), L"1");
     EXPECT_EQ(Stored(L"ProxyServer"), L"proxy.example:3128");

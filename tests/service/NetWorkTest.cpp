@@ -1,7 +1,9 @@
 // The service client against the test service over real HTTP on loopback.
 #include "service/NetWork.h"
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -290,6 +292,7 @@ TEST_F(ClientFixture, ASlowEndlessBodyEndsAtTheTimeOut)
     EXPECT_EQ(client.CheckVersion(reply), service::kReplyReceived);
 }
 
+#ifndef _WIN32
 // Memory runs out while a reply arrives: the allocation fails inside libcurl's write
 // callback. The request fails, and the client's request object serves the next request.
 // In a child process of its own, whose address space is capped a little above its size.
@@ -317,6 +320,7 @@ TEST_F(ClientFixture, AnAllocationFailureInsideTheTransferLeavesTheClientWorking
     };
     EXPECT_EXIT(_exit(capped()), ::testing::ExitedWithCode(0), "");
 }
+#endif
 
 TEST(Probe, TheFirstEndpointAnsweringExactly200BecomesTheHost)
 {

@@ -11,7 +11,9 @@
 #include "app/FailureReport.h"
 #include "LogCapture.h"
 #include "Ports.h"
+#ifndef _WIN32
 #include "PrivateKeyring.h"
+#endif
 #include "platform/SecretStore.h"
 #include "service/NetWork.h"
 
@@ -161,6 +163,7 @@ TEST_F(SettingsFixture, AnUnwritableFolderLeavesTheOldFileAlone)
     rmdir((SettingsPath() + ".tmp").c_str());
 }
 
+#ifndef _WIN32
 // The desktop's secret store, on a keyring of the test's own.
 TEST(DesktopSecretStore, StoresAndFindsAPassword)
 {
@@ -237,5 +240,7 @@ TEST_F(KeyringSettingsFixture, APasswordStaysInTheFileWhenTheKeyringRefusesIt)
         }
     }
 }
+
+#endif
 
 } // namespace

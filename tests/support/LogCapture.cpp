@@ -1,7 +1,9 @@
 #include "LogCapture.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +25,8 @@ std::string CurrentFolder()
 
 LogCapture::LogCapture() : saved_(CurrentFolder())
 {
-    mkdir(dir_.file("log").c_str(), 0700);
+    std::error_code error;
+    std::filesystem::create_directory(dir_.file("log"), error);
     if (chdir(dir_.path().c_str()) != 0)
         ADD_FAILURE() << "cannot enter " << dir_.path();
     log_ = std::make_unique<Logger>();
