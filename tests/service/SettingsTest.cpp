@@ -58,7 +58,9 @@ TEST_F(SettingsFixture, AFirstStartCreatesAnEmptyFileAndLoadsNothing)
     manager->LoadSettings();
     umask(saved);
     EXPECT_EQ(ReadFile(SettingsPath()), "");
+#ifndef _WIN32 // Windows files carry no mode bits
     EXPECT_EQ(ModeOf(SettingsPath()), 0600u);
+#endif
     EXPECT_EQ(manager->GetUserName(), "");
     EXPECT_EQ(manager->GetPassword(), "");
     EXPECT_TRUE(reports.empty());
@@ -72,7 +74,9 @@ TEST_F(SettingsFixture, SaveWritesTheLayoutWithoutThePasswordAndLoadGivesBothBac
     const mode_t saved = umask(0);
     manager->SaveSettings();
     umask(saved);
+#ifndef _WIN32 // Windows files carry no mode bits
     EXPECT_EQ(ModeOf(SettingsPath()), 0600u);
+#endif
     EXPECT_EQ(ReadFile(SettingsPath()), "{\r\n    \"password\": \"\",\r\n    \"username\": \"user@example.com\"\r\n}\r\n");
     EXPECT_EQ(store->Lookup("user@example.com"), "pa\\ss\"word");
 

@@ -203,9 +203,15 @@ TEST(StandInConfigPath, FilesOutsideTheHomeFolderNeedSafePaths)
               400);
     EXPECT_EQ(load(strict, strict.writeFile("inside.yaml", strict.baseYaml() + nodes)).status, 204);
 
-    // SAFE_PATHS is a ':'-separated list; empty and relative entries count for nothing, and
-    // a folder whose name only begins like a listed one is not below it.
-    StandInCore trusting({.env = {{"SAFE_PATHS", "::relative/dir:" + other.path() + ":" + elsewhere.path() + "/"}}});
+    // SAFE_PATHS is a list like PATH; empty and relative entries count for nothing, and a
+    // folder whose name only begins like a listed one is not below it.
+#ifdef _WIN32
+    const std::string sep = ";";
+#else
+    const std::string sep = ":";
+#endif
+    StandInCore trusting(
+        {.env = {{"SAFE_PATHS", sep + sep + "relative/dir" + sep + other.path() + sep + elsewhere.path() + "/"}}});
     velmor::test::WriteFile(outside, trusting.baseYaml() + nodes);
     EXPECT_EQ(load(trusting, outside).status, 204) << trusting.process().output();
     std::filesystem::create_directory(elsewhere.path() + "-sibling");

@@ -81,9 +81,14 @@ bool StandInCore::launch(const Options& options)
     if (!up || !process_->running())
         return false;
     const std::string output = process_->output();
+    // A line of its own, ended by "\n" (or "\r\n" where the system's text output adds it).
+    auto says = [&output](const std::string& line) {
+        const size_t at = output.find(line);
+        return at != std::string::npos && at + line.size() < output.size()
+            && (output[at + line.size()] == '\n' || output[at + line.size()] == '\r');
+    };
     for (const auto& [label, port] : {std::pair{"HTTP", httpPort_}, std::pair{"SOCKS", socksPort_}}) {
-        if (output.find(std::string(label) + " proxy listening at 127.0.0.1:" + std::to_string(port) + "\n") ==
-            std::string::npos) {
+        if (!says(std::string(label) + " proxy listening at 127.0.0.1:" + std::to_string(port))) {
             process_->signal(SIGINT);
             process_->wait(std::chrono::seconds(10));
             return false;

@@ -10,6 +10,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The system's path-list separator, as in PATH.
+#ifdef _WIN32
+constexpr char kListSeparator = ';';
+#else
+constexpr char kListSeparator = ':';
+#endif
+
 // Normal form of a folder, without a separator at its end.
 fs::path Folder(const fs::path& path)
 {
@@ -28,7 +35,7 @@ const std::vector<fs::path>& SafeFolders()
         std::string text = value ? value : "";
         size_t start = 0;
         while (start <= text.size()) {
-            size_t end = text.find(':', start);
+            size_t end = text.find(kListSeparator, start);
             if (end == std::string::npos)
                 end = text.size();
             fs::path entry(text.substr(start, end - start));
