@@ -169,7 +169,8 @@ stage_qtbase() {
   # Debian's own Qt 6 of the same version supplies moc, rcc, uic and the other host tools.
   # The C and C++ run-times (and winpthreads) are linked into the Qt DLLs and plugins, so
   # they need no MinGW DLL beside them. Tablet input is left out: Debian's source has no
-  # wintab header (its licence is not free).
+  # wintab header (its licence is not free). Direct2D is kept: the DirectWrite font database
+  # the Windows plugin uses is built only with it.
   fetch_source qt6-base
   cross_cmake "$work/src/qt6-base" "$work/b-qt" "$1" -DQT_HOST_PATH=/usr \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
@@ -178,7 +179,7 @@ stage_qtbase() {
     -DCMAKE_EXE_LINKER_FLAGS=-static -DFEATURE_pkg_config=OFF \
     -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_opengl=OFF \
     -DINPUT_opengl=no -DFEATURE_vulkan=OFF -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF \
-    -DFEATURE_xml=OFF -DFEATURE_icu=OFF -DFEATURE_direct2d=OFF -DFEATURE_system_freetype=OFF \
+    -DFEATURE_xml=OFF -DFEATURE_icu=OFF -DFEATURE_direct2d=ON -DFEATURE_system_freetype=OFF \
     -DFEATURE_jpeg=OFF -DFEATURE_tabletevent=OFF -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF \
     -DFEATURE_system_png=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_doubleconversion=OFF \
     -DFEATURE_system_libb2=OFF -DFEATURE_testlib=ON -DFEATURE_widgets=ON -DFEATURE_gui=ON
