@@ -60,6 +60,35 @@ e2e_launch "$velmor_wine" "$velmor"
 e2e_sign_in
 e2e_shot main >/dev/null
 
+# The close button hides the main window to the tray; a second start brings it forward,
+# shows its own notice and ends with 0 once the notice is answered.
+main_hidden() { ! e2e_find_window "$E2E_MAIN_W" "$E2E_MAIN_H"; }
+e2e_step "pressing the close button"
+e2e_click "$E2E_CLOSE_XY"
+e2e_until "$E2E_BOUND" main_hidden || e2e_fail "the close button did not hide the main window"
+e2e_program_running || e2e_fail "the close button ended the program"
+e2e_step "main window hidden, the program runs on"
+(cd "$e2e_tmp/start" && exec env "${e2e_unset_env[@]}" "${e2e_session_env[@]}" "$velmor_wine" "$velmor") \
+  >"$e2e_tmp/second.out" 2>&1 &
+second_pid=$!
+notice_window() {
+  notice=$(e2e_env xdotool search --onlyvisible --pid "$second_pid" 2>/dev/null | head -n1)
+  [ -n "$notice" ]
+}
+e2e_until "$E2E_BOUND" notice_window || e2e_fail "the second start showed no notice"
+e2e_wait_window "$E2E_MAIN_W" "$E2E_MAIN_H" "main (brought forward by the second start)"
+e2e_shot second-start-notice >/dev/null
+# Its OK button: centred, about two thirds down the box (Wine takes no synthetic keys).
+eval "$(e2e_env xdotool getwindowgeometry --shell "$notice" | grep -E '^(WIDTH|HEIGHT|X|Y)=[0-9-]+$')"
+e2e_env xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT * 68 / 100)) click 1
+second_ended() { e2e_ended "$second_pid"; }
+e2e_until "$E2E_BOUND" second_ended || e2e_fail "the second start did not end after its notice"
+second_status=0
+wait "$second_pid" || second_status=$?
+[ "$second_status" -eq 0 ] || e2e_fail "the second start ended with $second_status"
+grep -q '正在运行中' "$e2e_tmp/second.out" || e2e_fail "the second start did not say the program runs"
+e2e_step "second start: notice shown, first window forward, ended with 0"
+
 internet_settings='HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings'
 # reg_value NAME: a value of WinINet's settings in the prefix's registry.
 reg_value() {
