@@ -7,6 +7,7 @@
 
 #include <tlhelp32.h>
 
+#include "AppIdentity.h"
 #include "WinHandles.h"
 #include "WinText.h"
 
@@ -191,11 +192,28 @@ pid_t SpawnSuspended(const SpawnRequest& request, uint32_t& error)
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    std::wstring appId;
+    if (request.ownProcessGroup) {
+        // A group leader is the program's core host: hidden, without the busy cursor, under
+        // the program's app id and never pinned on its own.
+        startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_FORCEOFFFEEDBACK | STARTF_PREVENTPINNING;
+        startup.wShowWindow = SW_HIDE;
+        std::u16string id = AppUserModelId();
+        if (!id.empty()) {
+            appId.assign(id.begin(), id.end());
+            startup.lpTitle = appId.data();
+            startup.dwFlags |= STARTF_TITLEISAPPID;
+        }
+    }
+    // No error boxes for it and what it starts: a crash ends the process, the job sees it.
+    const UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     PROCESS_INFORMATION info{};
     DWORD flags = CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT;
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags, environment.data(),
-                        nullptr, &startup, &info)) {
-        error = GetLastError();
+    BOOL created = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags,
+                                  environment.data(), nullptr, &startup, &info);
+    error = created ? 0 : GetLastError();
+    SetErrorMode(previousMode);
+    if (!created) {
         if (job)
             CloseHandle(job);
         return -1;
@@ -301,12 +319,15 @@ std::map<int, COORD> g_consoleRead;
 
 } // namespace
 
-// The console of this process stands in for the terminal: allocated and hidden at once; a
-// child started without a console of its own shares it. Master() is a periodic timer: the
+// A console of this process's own stands in for the terminal: allocated and hidden at
+// once (its standard handles become the console's); a child started without a console of
+// its own shares it. Master() is a periodic timer: the
 // caller then reads what was written since the last look.
 uint32_t PseudoTerminal::Open(std::unique_ptr<PseudoTerminal>& out)
 {
-    if (!GetConsoleWindow() && !AllocConsole())
+    // A console of its own, whatever this process was started with.
+    FreeConsole();
+    if (!AllocConsole())
         return GetLastError();
     HWND window = GetConsoleWindow();
     if (!window)

@@ -13,6 +13,8 @@
 //   console-reader PATH  with no console of its own: takes a hidden console, starts
 //                 "until-ctrl-c PATH" in it, reads what it wrote there, stops it with
 //                 Ctrl+C and says "read <0|1> exit <code>"
+//   -d HOME -f CONFIG  a core: writes "hello from core" on its console, creates CONFIG +
+//                 ".running", and ends with 0 on the first Ctrl+C
 //   echo          copies its input to its output, then ends with 7
 //   args ...      says its arguments, each between brackets
 //   block NAME    opens the shared block NAME + "F", writes "seen" at its start and
@@ -206,6 +208,14 @@ int main(int argc, char** argv)
         console->Write("\x03");
         Say(std::string("read ") + (text.find("core ready\n") != std::string::npos ? "1" : "0") + " exit " + ExitOf(*core));
         return 0;
+    }
+    if (mode == "-d" && argc == 5) {
+        g_ctrlC = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        SetConsoleCtrlHandler(OnCtrlC, TRUE);
+        std::printf("hello from core\n");
+        std::fflush(stdout);
+        Touch((std::string(argv[4]) + ".running").c_str());
+        return WaitForSingleObject(g_ctrlC, INFINITE) == WAIT_OBJECT_0 ? 0 : 4;
     }
     if (mode == "echo") {
         char buffer[256];
