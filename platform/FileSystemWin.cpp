@@ -9,6 +9,9 @@
 
 #include "WinText.h"
 
+// The layer's own function of this name, not the system header's macro for the ANSI call.
+#undef SetCurrentDirectory
+
 namespace platform {
 
 std::string CurrentDirectory()

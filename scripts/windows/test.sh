@@ -25,11 +25,15 @@ export QT_QPA_FONTDIR="Z:${fonts//\//\\}"
 
 # Suites that need the Windows side of the platform layer still to come are left out; the
 # list says which and why.
-pending=$(grep -v '^[[:space:]]*\(#\|$\)' "$here/scripts/windows/pending-tests.txt" | paste -sd'|' -)
+pending=$( { grep -v '^[[:space:]]*\(#\|$\)' "$here/scripts/windows/pending-tests.txt" || true; } | paste -sd'|' -)
 
 export VELMOR_CTEST_ARGS="--output-on-failure -j$(nproc) --timeout 600 ${pending:+-E ($pending)}"
 xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
   /usr/lib/wine/wineserver -p
+  # Wine starts its own services with the first program of a server; they live as long as
+  # the server and would hold that program'"'"'s output pipes open, so a program that prints
+  # nothing starts them.
+  /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1
   cd "$0" && ctest $VELMOR_CTEST_ARGS "${@}"
   status=$?
   /usr/lib/wine/wineserver -k

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 
 #include <httplib.h>
 
@@ -204,7 +205,7 @@ void Controller::putConfigs(const httplib::Request& request, httplib::Response& 
         std::string file = path.is_string() ? path.get<std::string>() : std::string();
         if (file.empty())
             file = control_.startFile();
-        if (file.empty() || file.front() != '/')
+        if (file.empty() || !std::filesystem::path(file).is_absolute())
             return Message(response, 400, "path is not an absolute path");
         refused = control_.loadFile(file);
     }
