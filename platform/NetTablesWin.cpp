@@ -11,14 +11,15 @@ namespace platform {
 
 namespace {
 
-// Asks for the table until the buffer holds it (it can grow between the calls).
+// Calls a table function of the IP helper until its buffer is large enough. The table can
+// grow between the calls on a busy machine, so the buffer gets room to spare.
 template <typename Call>
 bool ReadTable(std::vector<unsigned char>& buffer, Call call)
 {
     DWORD size = 0;
     DWORD result = call(nullptr, &size);
-    for (int attempt = 0; attempt < 8 && result == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
-        buffer.resize(size + 4096);
+    for (int attempt = 0; attempt < 10 && result == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
+        buffer.resize(size + size / 2 + 4096);
         size = static_cast<DWORD>(buffer.size());
         result = call(buffer.data(), &size);
     }
