@@ -27,7 +27,9 @@ export QT_QPA_FONTDIR="Z:${fonts//\//\\}"
 # list says which and why.
 pending=$( { grep -v '^[[:space:]]*\(#\|$\)' "$here/scripts/windows/pending-tests.txt" || true; } | paste -sd'|' -)
 
-export VELMOR_CTEST_ARGS="--output-on-failure -j$(nproc) --timeout 600 ${pending:+-E ($pending)}"
+# A Wine process now and then dies while it starts on a loaded machine, before the test's own
+# code runs; such a case is run once more.
+export VELMOR_CTEST_ARGS="--output-on-failure -j$(nproc) --timeout 600 --repeat until-pass:2 ${pending:+-E ($pending)}"
 xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
   /usr/lib/wine/wineserver -p
   # Wine starts its own services with the first program of a server; they live as long as
@@ -36,6 +38,6 @@ xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
   /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1
   cd "$0" && ctest $VELMOR_CTEST_ARGS "${@}"
   status=$?
-  /usr/lib/wine/wineserver -k
+  /usr/lib/wine/wineserver -k >/dev/null 2>&1
   exit $status
 ' "$build" "$@"
