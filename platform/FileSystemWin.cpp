@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <shlobj.h>
+#undef SetCurrentDirectory // the platform call of that name, not the macro of windows.h
 
 #include "WinText.h"
 

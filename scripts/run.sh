@@ -22,13 +22,10 @@ config_home=${XDG_CONFIG_HOME:-$HOME/.config}
 [ -d "$config_home" ] || mkdir -p -m 0700 "$config_home"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmor-run.XXXXXX")
-service_pid=
-chain_pid=
+# shellcheck source=session.sh
+. "$here/scripts/session.sh"
 cleanup() {
-  if [ -n "$service_pid" ]; then
-    kill "$service_pid" 2>/dev/null || true
-    wait "$service_pid" 2>/dev/null || true
-  fi
+  velmor_stop_service
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -40,27 +37,7 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   export XDG_RUNTIME_DIR=$work/runtime
 fi
 
-"$bin/velmor_test_service" --port 0 --port-file "$work/port" >"$bin/log/test_service.log" 2>&1 &
-service_pid=$!
-port=
-for _ in $(seq 200); do
-  if [ -s "$work/port" ]; then
-    port=$(cat "$work/port")
-    [[ $port =~ ^[0-9]+$ ]] && break
-    port=
-  fi
-  if ! kill -0 "$service_pid" 2>/dev/null; then
-    break
-  fi
-  sleep 0.1
-done
-if [ -z "$port" ]; then
-  echo "velmor: the test service did not start; see $bin/log/test_service.log" >&2
-  exit 1
-fi
-export VELMOR_SERVICE_HOSTS=127.0.0.1:$port
-echo "velmor: test subscription service on 127.0.0.1:$port (log: $bin/log/test_service.log)"
-echo "velmor: sign in with demo@velmor.test / velmor-demo"
+velmor_start_service "$bin/velmor_test_service" "$bin/log/test_service.log"
 
 private_bus=0
 [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && private_bus=1
@@ -103,16 +80,6 @@ forward() {
     kill -"$1" "$chain_pid" 2>/dev/null || true
   fi
 }
-trap 'forward INT' INT
-trap 'forward TERM' TERM
-trap 'forward HUP' HUP
-
-setsid "${chain[@]}" &
-chain_pid=$!
 status=0
-while :; do
-  wait "$chain_pid" && status=0 || status=$?
-  # A trapped signal ends the wait early; the program may still be on its way out.
-  kill -0 "$chain_pid" 2>/dev/null || break
-done
+velmor_run_chain "${chain[@]}" || status=$?
 exit "$status"

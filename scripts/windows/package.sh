@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# Makes the folder that runs on a clean 64-bit Windows from a Windows build: velmor.exe, the
-# Qt DLLs, the window system's platform plugin and the core under Assets/. Then checks that
-# every program and DLL in it imports only DLLs of Windows itself or DLLs in the folder.
-# Usage: package.sh [BUILD_DIR [OUT_DIR]]   (defaults: build-win, BUILD_DIR/velmor-win64)
+# Makes the folder that runs on a clean 64-bit Windows from a Windows build, and a zip of it
+# beside it (OUT_DIR.zip): velmor.exe, the Qt DLLs, the window system's platform plugin and
+# an Assets folder for the core. The stand-in core of the tests is not shipped: the user
+# places a real core of the Clash family there as Assets\syscode.exe. Then checks that every
+# program and DLL in the folder imports only DLLs of Windows itself or DLLs in the folder.
+# Usage: package.sh [BUILD_DIR [OUT_DIR]]   (defaults: build-win, BUILD_DIR/release/velmor)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$here/build-win}
-out=${2:-$build/velmor-win64}
+out=${2:-$build/release/velmor}
 bin=$build/bin
 
 rm -rf "$out"
 mkdir -p "$out/platforms" "$out/Assets"
+out=$(cd "$out" && pwd)
 cp "$bin/velmor.exe" "$bin/Qt6Core.dll" "$bin/Qt6Gui.dll" "$bin/Qt6Widgets.dll" "$out/"
 cp "$bin/platforms/qwindows.dll" "$out/platforms/"
-cp "$bin/Assets/syscode.exe" "$out/Assets/"
 
 # DLLs every 64-bit Windows 10 or later has in its system folder.
 system_dlls=" advapi32.dll authz.dll bcrypt.dll cfgmgr32.dll comctl32.dll comdlg32.dll crypt32.dll
@@ -21,7 +23,8 @@ system_dlls=" advapi32.dll authz.dll bcrypt.dll cfgmgr32.dll comctl32.dll comdlg
   iphlpapi.dll kernel32.dll mpr.dll msvcrt.dll netapi32.dll normaliz.dll ntdll.dll ole32.dll
   oleaut32.dll rpcrt4.dll secur32.dll setupapi.dll shcore.dll shell32.dll shlwapi.dll
   user32.dll userenv.dll uxtheme.dll version.dll winhttp.dll wininet.dll winmm.dll
-  winspool.drv ws2_32.dll wtsapi32.dll"
+  winspool.drv ws2_32.dll wtsapi32.dll "
+# One blank between names, so each is matched as " name ".
 system_dlls=" $(echo $system_dlls) "
 
 status=0
@@ -38,5 +41,7 @@ while IFS= read -r -d '' file; do
   done < <(x86_64-w64-mingw32-objdump -p "$file" | sed -n 's/^[[:space:]]*DLL Name: //p')
 done < <(find "$out" -type f \( -name '*.exe' -o -name '*.dll' \) -print0)
 
-[ "$status" -eq 0 ] && echo "$out"
-exit "$status"
+[ "$status" -eq 0 ] || exit "$status"
+rm -f "$out.zip"
+(cd "$(dirname "$out")" && zip -qr "$out.zip" "$(basename "$out")")
+echo "$out"

@@ -4,5 +4,5 @@
 # that unpack and build the dependencies' source packages.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
-exec "$here/scripts/setup.sh" mingw-w64 wine wine64 libz-mingw-w64-dev dpkg-dev ninja-build perl \
+exec "$here/scripts/setup.sh" mingw-w64 wine wine64 libz-mingw-w64-dev dpkg-dev ninja-build perl zip \
   fonts-dejavu-core

@@ -9,24 +9,13 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${VELMOR_WIN_BUILD_DIR:-$here/build-win}
 
 "$here/scripts/windows/setup.sh"
-sysroot=$("$here/scripts/windows/sysroot.sh" | tail -n1)
-
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/WindowsToolchain.cmake" \
-  -DVELMOR_WIN_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=Release >/dev/null
+# shellcheck source=common.sh
+. "$here/scripts/windows/common.sh"
+velmor_win_configure "$build"
 cmake --build "$build" -j"$(nproc)"
 "$here/scripts/windows/package.sh" "$build" >/dev/null
 
-# A Wine prefix of this build's own, made once: Wine's files are not shared with any other
-# run, and "宋体" (the layouts' font) is mapped to a CJK face Wine can draw.
-export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wine=/usr/lib/wine/wine64
-if [ ! -f "$WINEPREFIX/.velmor-ready" ]; then
-  rm -rf "$WINEPREFIX"
-  "$wine" wineboot --init >/dev/null 2>&1
-  "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 宋体 /t REG_SZ /d "Noto Sans CJK SC" /f >/dev/null 2>&1
-  /usr/lib/wine/wineserver -w
-  touch "$WINEPREFIX/.velmor-ready"
-fi
+velmor_win_prefix "$build/wineprefix"
 
 # The offscreen platform draws with FreeType from one folder: Latin and CJK faces.
 fonts=$build/fonts

@@ -79,7 +79,7 @@ e2e_init() {
   mkdir -m 0700 "$e2e_tmp/config" "$e2e_tmp/home" "$e2e_tmp/runtime" "$e2e_tmp/data" \
     "$e2e_tmp/cache" "$e2e_tmp/keyring" "$e2e_tmp/start"
   if [ -n "${VELMOR_ARTEFACTS:-}" ]; then
-    e2e_shot_dir=$VELMOR_ARTEFACTS/xvfb_session
+    e2e_shot_dir=$VELMOR_ARTEFACTS/${e2e_shot_folder:-xvfb_session}
   else
     e2e_shot_dir=$e2e_tmp/shots
   fi
@@ -263,10 +263,13 @@ e2e_port_known() {
   [ -s "$e2e_tmp/port" ] && [[ $(cat "$e2e_tmp/port") =~ ^[0-9]+$ ]]
 }
 
+# How a program of the run names a file of this shell (a Windows program under Wine: Z:\...).
+e2e_program_path() { echo "$1"; }
+
+# start_service SERVICE...: the service's command (a Windows build: the Wine loader first).
 e2e_start_service() {
-  local service=$1
-  e2e_env "$service" --port 0 --port-file "$e2e_tmp/port" --log "$e2e_tmp/service.log" \
-    >"$e2e_tmp/service.out" 2>&1 &
+  e2e_env "$@" --port 0 --port-file "$(e2e_program_path "$e2e_tmp/port")" \
+    --log "$(e2e_program_path "$e2e_tmp/service.log")" >"$e2e_tmp/service.out" 2>&1 &
   e2e_service_pid=$!
   e2e_until "$E2E_BOUND" e2e_port_known || e2e_fail "the test service did not start"
   e2e_port=$(cat "$e2e_tmp/port")
@@ -401,19 +404,24 @@ e2e_proxy_set() {
     && [[ $(e2e_proxy_port) =~ ^[1-9][0-9]*$ ]]
 }
 
-# Presses the switch and waits for the desktop proxy; sets e2e_proxy_port.
-e2e_connect() {
-  [ "$(e2e_proxy_mode)" = "'none'" ] || e2e_fail "the desktop proxy was set before connecting"
+# Presses the connect switch until the account check a press starts is sent.
+e2e_press_switch() {
   local before deadline=$((SECONDS + E2E_BOUND))
   before=$(e2e_request_count /api/client/v3/authUser)
-  # Each press of a switch that is off asks for the account check first; a press that sent
-  # none fell before the window took input, and is repeated.
+  # Each press of the switch asks for the account check first; a press that sent none fell
+  # before the window took input, and is repeated.
   until e2e_requested_more /api/client/v3/authUser "$before"; do
     [ "$SECONDS" -ge "$deadline" ] && e2e_fail "pressing the connect switch sent no account check"
     e2e_step "pressing the connect switch"
     e2e_click "$E2E_CONNECT_XY"
     e2e_until 5 e2e_requested_more /api/client/v3/authUser "$before" || true
   done
+}
+
+# Presses the switch and waits for the desktop proxy; sets e2e_proxy_port.
+e2e_connect() {
+  [ "$(e2e_proxy_mode)" = "'none'" ] || e2e_fail "the desktop proxy was set before connecting"
+  e2e_press_switch
   e2e_until "$E2E_BOUND" e2e_proxy_set || e2e_fail "the desktop proxy was not set (mode $(e2e_proxy_mode))"
   e2e_proxy_port=$(e2e_proxy_port)
   e2e_step "connected: desktop proxy 127.0.0.1:$e2e_proxy_port"

@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# The real velmor.exe under Wine and Xvfb, driven with xdotool as a user would: sign in with
+# the fixture's account, switch the connection on (the system proxy, WinINet's setting in the
+# prefix's registry, names the core's HTTP port), switch it off, and exit through the tray
+# icon's menu ("退出"): the program must end with 0, the proxy must be off and no process of
+# the program (core host, core) may be left in the prefix.
+#
+# usage: wine_session_test.sh VELMOR_EXE TEST_SERVICE_EXE
+# The stand-in core is Assets\syscode.exe beside velmor.exe. The run has a Wine prefix of its
+# own beside the build (bin/../wineprefix-e2e, made once) with its own wine server, so the
+# tray's window is on this run's display. Screenshots go to $VELMOR_ARTEFACTS/wine_session
+# when that is set.
+# Exit status: 0 passed, 1 failed, 77 a tool is missing (the test is skipped).
+set -uo pipefail
+
+if [ $# -ne 2 ]; then
+  echo "usage: $0 VELMOR_EXE TEST_SERVICE_EXE" >&2
+  exit 2
+fi
+velmor=$(readlink -f "$1")
+service=$(readlink -f "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=session.sh
+. "$here/session.sh"
+# shellcheck source=../../scripts/windows/common.sh
+. "$here/../../scripts/windows/common.sh"
+
+for tool in Xvfb xdotool import curl "$velmor_wine"; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "[e2e] SKIP: missing $tool"; exit 77; }
+done
+for binary in "$velmor" "$service" "$(dirname "$velmor")/Assets/syscode.exe"; do
+  [ -f "$binary" ] || { echo "[e2e] FAIL: not built: $binary" >&2; exit 1; }
+done
+
+e2e_program_path() { local path=$1; echo "Z:${path//\//\\}"; }
+# The Linux platform's choices and the tests' font folder mean nothing to the Windows program.
+e2e_unset_env+=(-u QT_QPA_FONTDIR -u QT_QPA_PLATFORM_PLUGIN_PATH -u WINEDEBUG)
+
+e2e_shot_folder=wine_session
+e2e_init
+velmor_win_prefix "$(dirname "$velmor")/../wineprefix-e2e"
+# One wine server for the run, ended with it: what the program leaves dies with it.
+"$velmor_wineserver" -k 2>/dev/null
+e2e_wine_cleanup() {
+  local status=$?
+  "$velmor_wineserver" -k 2>/dev/null
+  (exit "$status")
+  e2e_cleanup
+}
+trap e2e_wine_cleanup EXIT
+e2e_start_display
+e2e_session_env+=(QT_QPA_PLATFORM=windows WINEDEBUG=-all)
+e2e_start_service "$velmor_wine" "$service"
+
+# A Data folder in the start folder: the program keeps its data there (portable mode), so
+# nothing of an earlier run in the prefix's %APPDATA% is read.
+mkdir -m 0700 "$e2e_tmp/start/Data"
+e2e_step "starting $velmor under Wine"
+e2e_launch "$velmor_wine" "$velmor"
+e2e_sign_in
+e2e_shot main >/dev/null
+
+# The close button hides the main window to the tray; a second start brings it forward,
+# shows its own notice and ends with 0 once the notice is answered.
+main_hidden() { ! e2e_find_window "$E2E_MAIN_W" "$E2E_MAIN_H"; }
+e2e_step "pressing the close button"
+e2e_click "$E2E_CLOSE_XY"
+e2e_until "$E2E_BOUND" main_hidden || e2e_fail "the close button did not hide the main window"
+e2e_program_running || e2e_fail "the close button ended the program"
+e2e_step "main window hidden, the program runs on"
+(cd "$e2e_tmp/start" && exec env "${e2e_unset_env[@]}" "${e2e_session_env[@]}" "$velmor_wine" "$velmor") \
+  >"$e2e_tmp/second.out" 2>&1 &
+second_pid=$!
+notice_window() {
+  notice=$(e2e_env xdotool search --onlyvisible --pid "$second_pid" 2>/dev/null | head -n1)
+  [ -n "$notice" ]
+}
+e2e_until "$E2E_BOUND" notice_window || e2e_fail "the second start showed no notice"
+e2e_wait_window "$E2E_MAIN_W" "$E2E_MAIN_H" "main (brought forward by the second start)"
+e2e_shot second-start-notice >/dev/null
+# Its OK button: centred, about two thirds down the box (Wine takes no synthetic keys).
+eval "$(e2e_env xdotool getwindowgeometry --shell "$notice" | grep -E '^(WIDTH|HEIGHT|X|Y)=[0-9-]+$')"
+e2e_env xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT * 68 / 100)) click 1
+second_ended() { e2e_ended "$second_pid"; }
+e2e_until "$E2E_BOUND" second_ended || e2e_fail "the second start did not end after its notice"
+second_status=0
+wait "$second_pid" || second_status=$?
+[ "$second_status" -eq 0 ] || e2e_fail "the second start ended with $second_status"
+grep -q '正在运行中' "$e2e_tmp/second.out" || e2e_fail "the second start did not say the program runs"
+e2e_step "second start: notice shown, first window forward, ended with 0"
+
+internet_settings='HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings'
+# reg_value NAME: a value of WinINet's settings in the prefix's registry.
+reg_value() {
+  e2e_env "$velmor_wine" reg query "$internet_settings" /v "$1" 2>/dev/null | tr -d '\r' \
+    | awk -v name="$1" '$1 == name { print $3 }'
+}
+proxy_on() {
+  [ "$(reg_value ProxyEnable)" = 0x1 ] && [[ $(reg_value ProxyServer) =~ ^127\.0\.0\.1:[1-9][0-9]*$ ]]
+}
+proxy_off() { [ "$(reg_value ProxyEnable)" != 0x1 ]; }
+proxy_off || e2e_fail "the system proxy was on before connecting"
+
+e2e_press_switch
+e2e_until "$E2E_BOUND" proxy_on || e2e_fail "the system proxy was not set (ProxyEnable $(reg_value ProxyEnable), ProxyServer $(reg_value ProxyServer))"
+server=$(reg_value ProxyServer)
+e2e_step "connected: WinINet proxy $server"
+# The proxy names the core's HTTP port: a page of the test service fetched through it.
+page=e2e-through-proxy-$$
+body=$(curl -sS --max-time 20 -x "http://$server" "http://127.0.0.1:$e2e_port/web/$page" 2>&1) \
+  || e2e_fail "no answer through the proxy on $server: $body"
+[[ $body == *"page: $page"* ]] || e2e_fail "the page fetched through the proxy is not the web server's: $body"
+e2e_step "fetched a page through the proxy on $server"
+e2e_shot connected >/dev/null
+
+# Switching off asks the service nothing: a press is repeated only when the proxy stayed on.
+deadline=$((SECONDS + E2E_BOUND))
+until proxy_off; do
+  [ "$SECONDS" -ge "$deadline" ] && e2e_fail "switching off left the system proxy on"
+  e2e_step "pressing the connect switch to switch off"
+  e2e_click "$E2E_CONNECT_XY"
+  e2e_until 10 proxy_off || true
+done
+e2e_step "switched off: WinINet proxy off"
+e2e_shot disconnected >/dev/null
+
+# The tray: Wine's own tray window (no desktop tray under plain Xvfb) holds the icon; a right
+# click opens the program's menu at the cursor, whose last item is "退出".
+tray_icon() {
+  local win
+  win=$(e2e_env xdotool search --onlyvisible --name '^Wine System Tray$' 2>/dev/null | head -n1)
+  [ -n "$win" ] || return 1
+  eval "$(e2e_env xdotool getwindowgeometry --shell "$win" | grep -E '^(X|Y)=[0-9-]+$')"
+  tray_x=$((X + 10)) tray_y=$((Y + 10))
+}
+e2e_until "$E2E_BOUND" tray_icon || e2e_fail "no tray icon"
+# The menu: a visible window of the program that is neither the main window nor the login's.
+menu_window() {
+  local win WIDTH HEIGHT X Y
+  for win in $(e2e_env xdotool search --onlyvisible --pid "$e2e_program_pid" 2>/dev/null); do
+    eval "$(e2e_env xdotool getwindowgeometry --shell "$win" 2>/dev/null | grep -E '^(WIDTH|HEIGHT|X|Y)=[0-9-]+$')"
+    if [ "${WIDTH:-0}" -gt 20 ] && [ "${WIDTH:-0}" -lt 400 ] && [ "${HEIGHT:-0}" -gt 40 ] && [ "${HEIGHT:-0}" -lt 200 ]; then
+      menu_x=$X menu_y=$Y menu_w=$WIDTH menu_h=$HEIGHT
+      return 0
+    fi
+  done
+  return 1
+}
+deadline=$((SECONDS + E2E_BOUND))
+until menu_window; do
+  [ "$SECONDS" -ge "$deadline" ] && e2e_fail "right clicks on the tray icon opened no menu"
+  e2e_step "right click on the tray icon at $tray_x,$tray_y"
+  e2e_env xdotool mousemove --sync "$tray_x" "$tray_y" click 3
+  e2e_until 5 menu_window || true
+done
+e2e_step "tray menu ${menu_w}x$menu_h at $menu_x,$menu_y"
+e2e_shot tray-menu >/dev/null
+e2e_env xdotool mousemove --sync $((menu_x + menu_w / 2)) $((menu_y + menu_h * 3 / 4)) click 1
+e2e_until "$E2E_BOUND" e2e_ended "$e2e_program_pid" || e2e_fail "the program did not exit after the tray's \"退出\""
+e2e_exit_status=0
+wait "$e2e_launcher_pid" || e2e_exit_status=$?
+e2e_launcher_pid='' e2e_program_pid=''
+[ "$e2e_exit_status" -eq 0 ] || e2e_fail "the program exited with status $e2e_exit_status"
+e2e_step "program exited with status 0"
+proxy_off || e2e_fail "the system proxy was left on"
+
+# Nothing of the program may outlive it in the prefix: neither a core host nor the core.
+left_behind() { e2e_run_processes | grep -iE '(velmor|syscode)\.exe'; }
+nothing_left() { [ -z "$(left_behind)" ]; }
+e2e_until 10 nothing_left || true
+left=$(left_behind)
+[ -z "$left" ] || e2e_fail "processes left running: $left"
+e2e_step "no program, core host or core left in the prefix"
+e2e_step "PASS"
