@@ -22,6 +22,13 @@ constexpr int64_t kShortRunMs = 5000;
 // wake-up descriptor to wait on.
 constexpr int kWatchSliceMs = 200;
 
+// The core's file in the "Assets" folder, by the system's name for a program.
+#ifdef _WIN32
+constexpr char16_t kCoreFile[] = u"syscode.exe";
+#else
+constexpr char16_t kCoreFile[] = u"syscode";
+#endif
+
 } // namespace
 
 void CLashConfig::StartCore()
@@ -34,7 +41,7 @@ void CLashConfig::StartCore()
         // The program's folder is the current directory from start-up on.
         std::u16string folder = Utf8ToWide(platform::CurrentDirectory());
         std::u16string assets = folder + PathSeparatorString() + u"Assets";
-        manager->SetPaths(assets + PathSeparatorString() + u"syscode", assets,
+        manager->SetPaths(assets + PathSeparatorString() + kCoreFile, assets,
             app->GetConfigDir() + PathSeparatorString() + u"config_info.yaml");
     } catch (...) {
         ReportCaughtException(kSource, __LINE__);

@@ -78,9 +78,9 @@ notice_window() {
 e2e_until "$E2E_BOUND" notice_window || e2e_fail "the second start showed no notice"
 e2e_wait_window "$E2E_MAIN_W" "$E2E_MAIN_H" "main (brought forward by the second start)"
 e2e_shot second-start-notice >/dev/null
-# Its OK button: centred, about two thirds down the box (Wine takes no synthetic keys).
+# Its OK button: centred, about four fifths down the box (Wine takes no synthetic keys).
 eval "$(e2e_env xdotool getwindowgeometry --shell "$notice" | grep -E '^(WIDTH|HEIGHT|X|Y)=[0-9-]+$')"
-e2e_env xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT * 68 / 100)) click 1
+e2e_env xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT * 78 / 100)) click 1
 second_ended() { e2e_ended "$second_pid"; }
 e2e_until "$E2E_BOUND" second_ended || e2e_fail "the second start did not end after its notice"
 second_status=0
