@@ -77,24 +77,6 @@ std::string WildcardToRange(const std::string& entry)
     return range + "/" + std::to_string(8 * octets);
 }
 
-// "host:port" with a port of 1 to 65535; an IPv6 host may stand in brackets.
-bool SplitServer(const std::string& server, std::string& host, int32_t& port)
-{
-    size_t colon = server.rfind(':');
-    if (colon == std::string::npos || colon == 0)
-        return false;
-    std::string_view digits(server.data() + colon + 1, server.size() - colon - 1);
-    int value = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || value < 1 || value > 65535)
-        return false;
-    host = server.substr(0, colon);
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
-        host = host.substr(1, host.size() - 2);
-    port = value;
-    return !host.empty();
-}
-
 std::u16string QueryText(const std::string& text)
 {
     std::u16string wide = platform::Utf8ToUtf16Lossy(text);
@@ -131,7 +113,7 @@ bool SetSystemProxy(std::optional<std::u16string_view> server)
         return platform::SetDesktopDirect(ignoreHosts);
     std::string host;
     int32_t port = 0;
-    if (!SplitServer(platform::Utf16ToUtf8Lossy(*server), host, port))
+    if (!platform::SplitProxyServer(platform::Utf16ToUtf8Lossy(*server), host, port))
         return false;
     // What we are about to set is on record before the desktop sees it, so a run that ends
     // anywhere after this point can be cleaned up after, and only ours is ever cleared.
@@ -151,7 +133,7 @@ bool ClearSystemProxy()
     const std::string record = RecordPath();
     std::string host;
     int32_t port = 0;
-    if (record.empty() || !SplitServer(ReadRecord(record), host, port)) {
+    if (record.empty() || !platform::SplitProxyServer(ReadRecord(record), host, port)) {
         if (!record.empty())
             RemoveRecord(record); // nothing (readable) of ours to clear
         return platform::DesktopProxyAvailable();

@@ -91,23 +91,12 @@ std::vector<std::string> IgnoreHosts(const std::string& bypass)
     return hosts;
 }
 
-// "host:port", with an IPv6 host in brackets; false for anything else.
-bool SplitHostPort(std::string server, std::string& host, int32_t& port)
+// A server as WinINet stores it: "host:port", perhaps behind "http://".
+bool SplitHostPort(std::string_view server, std::string& host, int32_t& port)
 {
     if (server.rfind("http://", 0) == 0)
-        server.erase(0, 7);
-    size_t colon = server.rfind(':');
-    if (colon == std::string::npos || colon == 0)
-        return false;
-    int value = 0;
-    auto [end, ec] = std::from_chars(server.data() + colon + 1, server.data() + server.size(), value);
-    if (ec != std::errc() || end != server.data() + server.size() || value < 1 || value > 65535)
-        return false;
-    host = server.substr(0, colon);
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
-        host = host.substr(1, host.size() - 2);
-    port = value;
-    return !host.empty();
+        server.remove_prefix(7);
+    return SplitProxyServer(server, host, port);
 }
 
 // One server for every protocol ("host:port"), or one per protocol ("http=h:p;https=h:p").

@@ -74,18 +74,4 @@ std::unique_ptr<ISecretStore> OpenDesktopSecretStore()
     return std::make_unique<DesktopSecretStore>();
 }
 
-bool MemorySecretStore::Store(const std::string& account, const std::string& secret)
-{
-    account_ = account;
-    secret_ = secret;
-    return true;
-}
-
-std::optional<std::string> MemorySecretStore::Lookup(const std::string& account)
-{
-    if (!secret_ || account != account_)
-        return std::nullopt;
-    return secret_;
-}
-
 } // namespace platform

@@ -25,8 +25,18 @@ std::unique_ptr<ISecretStore> OpenDesktopSecretStore();
 // Keeps secrets in memory for this process only.
 class MemorySecretStore final : public ISecretStore {
 public:
-    bool Store(const std::string& account, const std::string& secret) override;
-    std::optional<std::string> Lookup(const std::string& account) override;
+    bool Store(const std::string& account, const std::string& secret) override
+    {
+        account_ = account;
+        secret_ = secret;
+        return true;
+    }
+    std::optional<std::string> Lookup(const std::string& account) override
+    {
+        if (!secret_ || account != account_)
+            return std::nullopt;
+        return secret_;
+    }
 
 private:
     std::string account_;

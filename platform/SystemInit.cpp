@@ -17,15 +17,4 @@ std::optional<std::string> EnvironmentValue(const char* name)
     return std::string(value);
 }
 
-std::string PathListWith(const char* name, const std::string& folder)
-{
-    constexpr char kListSeparator = ':';
-    std::string list = EnvironmentValue(name).value_or(std::string());
-    if (list.empty())
-        return folder;
-    if (list.back() != kListSeparator)
-        list += kListSeparator;
-    return list + folder;
-}
-
 } // namespace platform
