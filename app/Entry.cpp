@@ -37,13 +37,6 @@ std::u16string CommandLine(int argc, char** argv)
     return platform::Utf8ToUtf16Lossy(line);
 }
 
-std::string ProgramFolder()
-{
-    std::string path = platform::ModulePath();
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 template <class T>
 void DeleteSingleton()
 {
@@ -124,7 +117,7 @@ int Run(int argc, char** argv, const EntryHooks& hooks)
     new CTool();
     new SNotifyCenter(hooks.createNotifyTimer ? hooks.createNotifyTimer() : nullptr);
     Call(hooks.createServices);
-    platform::SetCurrentDirectory(ProgramFolder());
+    platform::SetCurrentDirectory(platform::ModuleFolder());
     Logger::getSingletonPtr()->Open("");
 
     int exitCode = 0;

@@ -191,15 +191,22 @@ TEST(SkinPictures, DecodedWhenFirstDrawnAndOncePerContent)
 
 TEST(DefaultDir, IsTheProgramsFolderFromAnywhere)
 {
+#ifdef _WIN32
+    const char separator = '\\';
+    const std::string program = "ui_toolkit_tests.exe";
+#else
+    const char separator = '/';
+    const std::string program = "ui_toolkit_tests";
+#endif
     const std::string before = platform::CurrentDirectory();
     velmor::test::TempDir elsewhere;
     ASSERT_TRUE(platform::SetCurrentDirectory(elsewhere.path()));
     EXPECT_TRUE(SetDefaultDir());
     std::string folder = DefaultDir();
     ASSERT_FALSE(folder.empty());
-    EXPECT_EQ(folder.back(), '/');
-    EXPECT_EQ(folder + "ui_toolkit_tests", platform::ModulePath());
-    EXPECT_EQ(platform::CurrentDirectory() + "/", folder);
+    EXPECT_EQ(folder.back(), separator);
+    EXPECT_EQ(folder + program, platform::ModulePath());
+    EXPECT_EQ(platform::CurrentDirectory() + separator, folder);
 
     EXPECT_TRUE(SetDefaultDir(elsewhere.path()));
     EXPECT_EQ(platform::CurrentDirectory(), elsewhere.path());
