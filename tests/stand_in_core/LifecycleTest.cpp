@@ -1,5 +1,6 @@
 // How the stand-in core ends, and what it prints.
 #include "LocalWebServer.h"
+#include "Output.h"
 #include "Ports.h"
 #include "RawClient.h"
 #include "StandInCore.h"
@@ -40,7 +41,12 @@ TEST(StandInLifecycle, EndSignalsStopTheCoreWithExitZeroDespiteOpenConnections)
 
 TEST(StandInLifecycle, OutputTellsWhatHappensButNeverTheSecret)
 {
-    StandInCore core;
+    // The transcript file gets the same lines and the exit code.
+    velmor::test::TempDir folder;
+    const std::string transcript = folder.file("transcript.txt");
+    StandInCore::Options options;
+    options.env[velmor::standin::kTranscriptVariable] = transcript;
+    StandInCore core(options);
     const std::string file = core.writeFile(
         "full.yaml", core.baseYaml() + "proxies:\n  - {name: n1, type: trojan, server: s, port: 1, password: hunter2}\n"
                                        "proxy-groups:\n  - {name: Proxy, type: select, proxies: [n1]}\n");
@@ -56,6 +62,7 @@ TEST(StandInLifecycle, OutputTellsWhatHappensButNeverTheSecret)
         EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
     EXPECT_EQ(output.find(core.secret()), std::string::npos);
     EXPECT_EQ(output.find("hunter2"), std::string::npos);
+    EXPECT_EQ(velmor::test::ReadFile(transcript), output + "exit 0\n");
 }
 
 TEST(StandInLifecycle, AStartWithItsProxyPortTakenRunsWithoutThatListener)

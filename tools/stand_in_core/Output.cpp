@@ -1,13 +1,35 @@
 #include "Output.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace velmor::standin {
 
 namespace {
+
 std::mutex g_outputMutex;
+
+// Opened on the first line; nullptr when the variable is not set or the file cannot be opened.
+std::FILE* Transcript()
+{
+    static std::FILE* file = [] {
+        const char* path = std::getenv(kTranscriptVariable);
+        return path && *path ? std::fopen(path, "a") : nullptr;
+    }();
+    return file;
 }
+
+void AppendToTranscript(const std::string& line)
+{
+    if (std::FILE* file = Transcript()) {
+        std::fwrite(line.data(), 1, line.size(), file);
+        std::fputc('\n', file);
+        std::fflush(file);
+    }
+}
+
+} // namespace
 
 void PrintLine(const std::string& line)
 {
@@ -16,6 +38,13 @@ void PrintLine(const std::string& line)
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+    AppendToTranscript(line);
+}
+
+void NoteExit(int code)
+{
+    std::lock_guard lock(g_outputMutex);
+    AppendToTranscript("exit " + std::to_string(code));
 }
 
 } // namespace velmor::standin

@@ -54,9 +54,7 @@ sigset_t EndSignals()
 }
 #endif
 
-} // namespace
-
-int main(int argc, char** argv)
+int RunCore(int argc, char** argv)
 {
     // On the console host's pseudo-terminal every line must show up as it is written.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -124,4 +122,13 @@ int main(int argc, char** argv)
     server.stop();
     PrintLine("stopped");
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int code = RunCore(argc, argv);
+    NoteExit(code);
+    return code;
 }
