@@ -16,6 +16,9 @@ cmake --build "$build" -j"$(nproc)"
 "$here/scripts/windows/package.sh" "$build" >/dev/null
 
 velmor_win_prefix "$build/wineprefix"
+# Screenshots of the Wine session land beside the Linux ones.
+export VELMOR_ARTEFACTS=${VELMOR_ARTEFACTS:-$here/build/artefacts}
+mkdir -p "$VELMOR_ARTEFACTS"
 
 # The offscreen platform draws with FreeType from one folder: Latin and CJK faces.
 fonts=$build/fonts

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The real velmor.exe under Wine and Xvfb, driven with xdotool as a user would: sign in with
-# the fixture's account, switch the connection on (the system proxy, WinINet's setting in the
-# prefix's registry, names the core's HTTP port), switch it off, and exit through the tray
-# icon's menu ("退出"): the program must end with 0, the proxy must be off and no process of
-# the program (core host, core) may be left in the prefix.
+# the fixture's account, switch the connection on (the core loads the full configuration with
+# the service's nodes and selects one, and the system proxy, WinINet's setting in the prefix's
+# registry, names the core's HTTP port), pick another node on the node page, switch off, and
+# exit through the tray icon's menu ("退出"): the core must get Ctrl+C and end with 0, the
+# program must end with 0, the proxy must be off and no process of the program (core host,
+# core) may be left in the prefix.
 #
 # usage: wine_session_test.sh VELMOR_EXE TEST_SERVICE_EXE
-# The stand-in core is Assets\syscode.exe beside velmor.exe. The run has a Wine prefix of its
+# The stand-in core is Assets\syscode.exe beside velmor.exe; it copies what it prints into a
+# transcript of the run, as the console it writes to is the core host's hidden one. The run has a Wine prefix of its
 # own beside the build (bin/../wineprefix-e2e, made once) with its own wine server, so the
 # tray's window is on this run's display. Screenshots go to $VELMOR_ARTEFACTS/wine_session
 # when that is set.
@@ -25,7 +28,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../scripts/windows/common.sh
 . "$here/../../scripts/windows/common.sh"
 
-for tool in Xvfb xdotool import curl "$velmor_wine"; do
+for tool in Xvfb xdotool import curl jq "$velmor_wine"; do
   command -v "$tool" >/dev/null 2>&1 || { echo "[e2e] SKIP: missing $tool"; exit 77; }
 done
 for binary in "$velmor" "$service" "$(dirname "$velmor")/Assets/syscode.exe"; do
@@ -49,7 +52,9 @@ e2e_wine_cleanup() {
 }
 trap e2e_wine_cleanup EXIT
 e2e_start_display
-e2e_session_env+=(QT_QPA_PLATFORM=windows WINEDEBUG=-all)
+core_transcript=$e2e_tmp/core.txt
+e2e_session_env+=(QT_QPA_PLATFORM=windows WINEDEBUG=-all
+  VELMOR_STAND_IN_TRANSCRIPT="$(e2e_program_path "$core_transcript")")
 e2e_start_service "$velmor_wine" "$service"
 
 # A Data folder in the start folder: the program keeps its data there (portable mode), so
@@ -101,10 +106,35 @@ proxy_on() {
 proxy_off() { [ "$(reg_value ProxyEnable)" != 0x1 ]; }
 proxy_off || e2e_fail "the system proxy was on before connecting"
 
+# The core's ports and controller, as the base configuration the program wrote for it says
+# (the program keeps its data in the start folder's Data folder).
+core_config=$e2e_tmp/start/Data/Config/config_info.yaml
+config_value() { sed -n "s/^$1: *//p" "$core_config" 2>/dev/null | tr -d "\"'\r" | head -n1; }
+controller() {
+  curl -sS --noproxy '*' --max-time 10 -H "Authorization: Bearer $(config_value secret)" \
+    "http://$(config_value external-controller)$1" 2>/dev/null
+}
+# The members of the core's group "Proxy", one a line, and the one it routes through.
+group_members() { controller /proxies | jq -r '.proxies.Proxy.all[]?' 2>/dev/null; }
+selected_node() { controller /proxies | jq -r '.proxies.Proxy.now // empty' 2>/dev/null; }
+# The service's nodes of the kinds the program writes entries for, in the list's order.
+fixture=$here/../../tools/test_service/fixture.json
+service_nodes() {
+  jq -r '.nodes[] | select(.type == "shadowsocks" or .type == "v2ray" or .type == "trojan") | .name' "$fixture"
+}
+full_config_loaded() { [ -n "$(service_nodes)" ] && [ "$(group_members)" = "$(service_nodes)" ]; }
+
 e2e_press_switch
 e2e_until "$E2E_BOUND" proxy_on || e2e_fail "the system proxy was not set (ProxyEnable $(reg_value ProxyEnable), ProxyServer $(reg_value ProxyServer))"
 server=$(reg_value ProxyServer)
-e2e_step "connected: WinINet proxy $server"
+[ "$server" = "127.0.0.1:$(config_value port)" ] \
+  || e2e_fail "the system proxy names $server, the core's HTTP port is $(config_value port)"
+e2e_step "connected: WinINet proxy $server, the core's HTTP port"
+e2e_until "$E2E_BOUND" full_config_loaded \
+  || e2e_fail "the core's group does not offer the service's nodes: $(group_members | paste -sd,)"
+first_node=$(selected_node)
+group_members | grep -qxF -- "$first_node" || e2e_fail "the core routes through no node of the list (\"$first_node\")"
+e2e_step "the core loaded the full configuration ($(group_members | wc -l) nodes) and routes through \"$first_node\""
 # The proxy names the core's HTTP port: a page of the test service fetched through it.
 page=e2e-through-proxy-$$
 body=$(curl -sS --max-time 20 -x "http://$server" "http://127.0.0.1:$e2e_port/web/$page" 2>&1) \
@@ -113,7 +143,44 @@ body=$(curl -sS --max-time 20 -x "http://$server" "http://127.0.0.1:$e2e_port/we
 e2e_step "fetched a page through the proxy on $server"
 e2e_shot connected >/dev/null
 
+# The node chooser under the switch opens the node page: tiles of 130x66 in rows of three,
+# in the list's order, the first centred at (70, 168) (measured on screenshots of this
+# build). The tile after the selected node's picks another node.
+readonly NODE_CHOOSER_XY="207 547" TILE_X=70 TILE_Y=168 TILE_W=130 TILE_H=66
+mapfile -t members < <(group_members)
+for i in "${!members[@]}"; do [ "${members[$i]}" = "$first_node" ] && pick=$(((i + 1) % ${#members[@]})); done
+picked_node=${members[$pick]}
+tile_xy="$((TILE_X + pick % 3 * TILE_W)) $((TILE_Y + pick / 3 * TILE_H))"
+# A pixel of a tile's white margin, left and right on the first row: white only while the
+# node page stands still in the window (the home page is blue there).
+node_page_shown() {
+  local x
+  for x in 20 380; do
+    e2e_env import -window root -crop "1x1+$((e2e_wx + x))+$((e2e_wy + 150))" txt:- 2>/dev/null \
+      | grep -qi '#FFFFFF' || return 1
+  done
+}
+picked() { [ "$(selected_node)" = "$picked_node" ]; }
+deadline=$((SECONDS + E2E_BOUND))
+until picked; do
+  [ "$SECONDS" -ge "$deadline" ] && e2e_fail "picking \"$picked_node\" on the node page left the core on \"$(selected_node)\""
+  if ! node_page_shown; then
+    e2e_step "pressing the node chooser"
+    e2e_click "$NODE_CHOOSER_XY"
+    e2e_until 10 node_page_shown || continue
+    e2e_shot node-page >/dev/null
+  fi
+  e2e_step "picking \"$picked_node\" (tile $((pick + 1)))"
+  e2e_click "$tile_xy"
+  e2e_until 10 picked || true
+done
+e2e_until "$E2E_BOUND" proxy_on || e2e_fail "picking a node left the system proxy off"
+e2e_step "the core routes through \"$picked_node\", the proxy still on"
+e2e_shot node-picked >/dev/null
+
 # Switching off asks the service nothing: a press is repeated only when the proxy stayed on.
+# The core goes back to the configuration without nodes.
+no_group() { controller /version >/dev/null && [ -z "$(group_members)" ]; }
 deadline=$((SECONDS + E2E_BOUND))
 until proxy_off; do
   [ "$SECONDS" -ge "$deadline" ] && e2e_fail "switching off left the system proxy on"
@@ -121,7 +188,8 @@ until proxy_off; do
   e2e_click "$E2E_CONNECT_XY"
   e2e_until 10 proxy_off || true
 done
-e2e_step "switched off: WinINet proxy off"
+e2e_until "$E2E_BOUND" no_group || e2e_fail "the core still offers the nodes after switching off: $(group_members | paste -sd,)"
+e2e_step "switched off: WinINet proxy off, the core without nodes"
 e2e_shot disconnected >/dev/null
 
 # The tray: Wine's own tray window (no desktop tray under plain Xvfb) holds the icon; a right
@@ -163,6 +231,13 @@ e2e_launcher_pid='' e2e_program_pid=''
 [ "$e2e_exit_status" -eq 0 ] || e2e_fail "the program exited with status $e2e_exit_status"
 e2e_step "program exited with status 0"
 proxy_off || e2e_fail "the system proxy was left on"
+
+# The core's last words: the Ctrl+C its core host passed on, an orderly stop and exit code 0
+# (a core ended by the job instead says nothing more).
+ending=$(tail -n 3 "$core_transcript" 2>/dev/null | tr -d '\r' | paste -sd'|' -)
+[ "$ending" = "received SIGINT, stopping|stopped|exit 0" ] \
+  || e2e_fail "the core did not end on Ctrl+C with 0; its last lines: $ending"
+e2e_step "the core got Ctrl+C and ended with 0"
 
 # Nothing of the program may outlive it in the prefix: neither a core host nor the core.
 left_behind() { e2e_run_processes | grep -iE '(velmor|syscode)\.exe'; }
