@@ -84,6 +84,8 @@ e2e_init() {
     e2e_shot_dir=$e2e_tmp/shots
   fi
   mkdir -p "$e2e_shot_dir"
+  # The folder holds this run's screenshots only, not those of an earlier run.
+  rm -f "$e2e_shot_dir"/[0-9][0-9]-*.png
   trap e2e_cleanup EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
@@ -345,11 +347,21 @@ e2e_wait_window() {
   e2e_step "$what window ${w}x$h at $e2e_wx,$e2e_wy"
 }
 
+# pointer_to X Y: moves the pointer to a point of the screen and waits until it is there.
+# Where it is there already, xdotool's --sync would wait for a move that never comes.
+e2e_pointer_to() {
+  local X='' Y=''
+  eval "$(e2e_env xdotool getmouselocation --shell 2>/dev/null | grep -E '^(X|Y)=[0-9-]+$')"
+  [ "$X" = "$1" ] && [ "$Y" = "$2" ] && return 0
+  e2e_env xdotool mousemove --sync "$1" "$2"
+}
+
 # click "X Y": clicks at an offset in the current window.
 e2e_click() {
   local dx dy
   read -r dx dy <<<"$1"
-  e2e_env xdotool mousemove --sync $((e2e_wx + dx)) $((e2e_wy + dy)) click 1
+  e2e_pointer_to $((e2e_wx + dx)) $((e2e_wy + dy))
+  e2e_env xdotool click 1
 }
 
 e2e_type() { e2e_env xdotool type --delay 30 -- "$1"; }

@@ -193,7 +193,9 @@ e2e_step "switched off: WinINet proxy off, the core without nodes"
 e2e_shot disconnected >/dev/null
 
 # The tray: Wine's own tray window (no desktop tray under plain Xvfb) holds the icon; a right
-# click opens the program's menu at the cursor, whose last item is "退出".
+# click opens the program's menu at the cursor, whose last item is "退出". Under Wine a right
+# click now and then opens nothing (and one while the menu is open closes it), so the
+# pointer comes to the icon afresh for each click until the menu is seen.
 tray_icon() {
   local win
   win=$(e2e_env xdotool search --onlyvisible --name '^Wine System Tray$' 2>/dev/null | head -n1)
@@ -214,17 +216,27 @@ menu_window() {
   done
   return 1
 }
-deadline=$((SECONDS + E2E_BOUND))
-until menu_window; do
-  [ "$SECONDS" -ge "$deadline" ] && e2e_fail "right clicks on the tray icon opened no menu"
-  e2e_step "right click on the tray icon at $tray_x,$tray_y"
-  e2e_env xdotool mousemove --sync "$tray_x" "$tray_y" click 3
-  e2e_until 5 menu_window || true
+# A menu that is seen gets its "退出" clicked (a quarter of its height from the bottom); the
+# exit sequence then stops the core, which takes a few seconds.
+program_ended() { e2e_ended "$e2e_program_pid"; }
+menu_shot=''
+deadline=$((SECONDS + 2 * E2E_BOUND))
+until program_ended; do
+  [ "$SECONDS" -ge "$deadline" ] && e2e_fail "the tray icon's menu did not end the program (no menu, or its \"退出\" did nothing)"
+  if menu_window; then
+    e2e_step "tray menu ${menu_w}x$menu_h at $menu_x,$menu_y: choosing \"退出\""
+    [ -n "$menu_shot" ] || menu_shot=$(e2e_shot tray-menu)
+    e2e_pointer_to $((menu_x + menu_w / 2)) $((menu_y + menu_h * 3 / 4))
+    e2e_env xdotool click 1
+    e2e_until "$E2E_BOUND" program_ended || true
+  else
+    e2e_step "right click on the tray icon at $tray_x,$tray_y"
+    e2e_pointer_to 1279 1023
+    e2e_pointer_to "$tray_x" "$tray_y"
+    e2e_env xdotool click 3
+    e2e_until 5 menu_window || true
+  fi
 done
-e2e_step "tray menu ${menu_w}x$menu_h at $menu_x,$menu_y"
-e2e_shot tray-menu >/dev/null
-e2e_env xdotool mousemove --sync $((menu_x + menu_w / 2)) $((menu_y + menu_h * 3 / 4)) click 1
-e2e_until "$E2E_BOUND" e2e_ended "$e2e_program_pid" || e2e_fail "the program did not exit after the tray's \"退出\""
 e2e_exit_status=0
 wait "$e2e_launcher_pid" || e2e_exit_status=$?
 e2e_launcher_pid='' e2e_program_pid=''
