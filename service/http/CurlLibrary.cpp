@@ -1,56 +1,43 @@
 #include "service/http/CurlLibrary.h"
 
-#ifdef VELMOR_CURL_LIBRARY
-#include "platform/SharedLibrary.h"
-#endif
+#include <memory>
+#include <utility>
 
 namespace http {
 
 namespace {
 
-struct Loaded final {
-    CurlLibrary calls;
-    std::string error;  // empty when calls is complete and set up
-};
-
-Loaded Load()
+std::unique_ptr<const CurlLibrary> Load(std::string& error)
 {
-    Loaded loaded;
-    CurlLibrary& calls = loaded.calls;
 #ifdef VELMOR_CURL_LIBRARY
-    void* library = platform::LoadSharedLibrary(VELMOR_CURL_LIBRARY, loaded.error);
-    if (library == nullptr) {
-        loaded.error = "libcurl could not be loaded: " + loaded.error;
-        return loaded;
+    std::unique_ptr<const CurlLibrary> calls = platform::LoadFunctionTable<CurlLibrary>(VELMOR_CURL_LIBRARY, error);
+    if (!calls) {
+        error = "libcurl could not be loaded: " + error;
+        return nullptr;
     }
-#define VELMOR_CURL_FIND(name)                                                                         \
-    calls.name = reinterpret_cast<decltype(calls.name)>(platform::SharedLibrarySymbol(library, "curl_" #name)); \
-    if (calls.name == nullptr) {                                                                       \
-        loaded.error = "libcurl (" VELMOR_CURL_LIBRARY ") has no curl_" #name;                         \
-        return loaded;                                                                                 \
-    }
-    VELMOR_CURL_CALLS(VELMOR_CURL_FIND)
-#undef VELMOR_CURL_FIND
 #else
-#define VELMOR_CURL_TAKE(name) calls.name = &::curl_##name;
+    auto linked = std::make_unique<CurlLibrary>();
+#define VELMOR_CURL_TAKE(name) linked->name = &::name;
     VELMOR_CURL_CALLS(VELMOR_CURL_TAKE)
 #undef VELMOR_CURL_TAKE
+    std::unique_ptr<const CurlLibrary> calls = std::move(linked);
 #endif
-    if (calls.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-        loaded.error = "libcurl could not be set up";
-    return loaded;
+    if (calls->curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        error = "libcurl could not be set up";
+        return nullptr;
+    }
+    return calls;
 }
 
 } // namespace
 
 const CurlLibrary* Curl(std::string& error)
 {
-    static const Loaded loaded = Load();
-    if (!loaded.error.empty()) {
-        error = loaded.error;
-        return nullptr;
-    }
-    return &loaded.calls;
+    static std::string loadError;
+    static const std::unique_ptr<const CurlLibrary> loaded = Load(loadError);
+    if (!loaded)
+        error = loadError;
+    return loaded.get();
 }
 
 } // namespace http
