@@ -59,15 +59,16 @@ std::unique_ptr<const Table> LoadFunctionTable(const std::string& name, std::str
 }
 
 // The table of Table's functions from the named library, loaded on the first call for
-// that table and kept until the process ends; null when it cannot be loaded.
+// that table; null when it cannot be loaded. The table is never freed: a thread may still
+// call through it while the process ends.
 template <class Table>
 const Table* FunctionTable(const std::string& name)
 {
-    static const std::unique_ptr<const Table> loaded = [&name] {
+    static const Table* const loaded = [&name] {
         std::string error;
-        return LoadFunctionTable<Table>(name, error);
+        return LoadFunctionTable<Table>(name, error).release();
     }();
-    return loaded.get();
+    return loaded;
 }
 
 } // namespace platform

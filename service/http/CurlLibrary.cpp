@@ -33,11 +33,12 @@ std::unique_ptr<const CurlLibrary> Load(std::string& error)
 
 const CurlLibrary* Curl(std::string& error)
 {
+    // Never freed: a request may still be under way on some thread while the process ends.
     static std::string loadError;
-    static const std::unique_ptr<const CurlLibrary> loaded = Load(loadError);
-    if (!loaded)
+    static const CurlLibrary* const loaded = Load(loadError).release();
+    if (loaded == nullptr)
         error = loadError;
-    return loaded.get();
+    return loaded;
 }
 
 } // namespace http
