@@ -37,3 +37,13 @@ function(velmor_add_children)
     endif()
   endforeach()
 endfunction()
+
+# Sets OUT to the soname of the shared library file LIBRARY: the name to load it by at run
+# time, for a library the programs do not name among those the loader brings in at start.
+function(velmor_soname out library)
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${library} OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
+  if(failed OR NOT headers MATCHES "SONAME +([^\n ]+)")
+    message(FATAL_ERROR "cannot read the soname of ${library}")
+  endif()
+  set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()

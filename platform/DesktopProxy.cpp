@@ -5,13 +5,51 @@
 #include <future>
 #include <iterator>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include <gio/gio.h>
+
+#include "SharedLibrary.h"
 
 namespace platform {
 
 namespace {
+
+// The GIO calls made here (GLib's and GObject's among them, which GIO brings along). GIO
+// is loaded with the first use of the desktop's proxy setting, not with the program.
+#define VELMOR_GIO_CALLS(X)                 \
+    X(g_settings_schema_source_get_default) \
+    X(g_settings_schema_source_lookup)      \
+    X(g_settings_schema_has_key)            \
+    X(g_settings_schema_get_key)            \
+    X(g_settings_schema_key_get_value_type) \
+    X(g_settings_schema_key_unref)          \
+    X(g_settings_schema_unref)              \
+    X(g_settings_new_full)                  \
+    X(g_settings_is_writable)               \
+    X(g_settings_get_string)                \
+    X(g_settings_get_int)                   \
+    X(g_settings_get_strv)                  \
+    X(g_settings_set_string)                \
+    X(g_settings_set_int)                   \
+    X(g_settings_set_strv)                  \
+    X(g_settings_sync)                      \
+    X(g_variant_type_dup_string)            \
+    X(g_free)                               \
+    X(g_strfreev)                           \
+    X(g_object_unref)                       \
+    X(g_main_context_new)                   \
+    X(g_main_loop_new)                      \
+    X(g_main_context_invoke_full)           \
+    X(g_main_context_push_thread_default)   \
+    X(g_main_loop_run)
+
+VELMOR_FUNCTION_TABLE(GioCalls, VELMOR_GIO_CALLS);
+
+// GIO's calls: set when the settings thread below is made, and every GIO call runs there.
+const GioCalls* gio = nullptr;
 
 constexpr char kProxySchema[] = "org.gnome.system.proxy";
 constexpr char kHttpSchema[] = "org.gnome.system.proxy.http";
@@ -50,20 +88,21 @@ private:
     T* p_;
 };
 
-void UnrefSettings(GSettings* s) { g_object_unref(s); }
+void UnrefSettings(GSettings* s) { gio->g_object_unref(s); }
+void UnrefSchema(GSettingsSchema* s) { gio->g_settings_schema_unref(s); }
 using SettingsRef = GRef<GSettings, UnrefSettings>;
-using SchemaRef = GRef<GSettingsSchema, g_settings_schema_unref>;
+using SchemaRef = GRef<GSettingsSchema, UnrefSchema>;
 
 bool HasKeys(GSettingsSchema* schema, const KeyType* keys, size_t count)
 {
     for (size_t i = 0; i < count; ++i) {
-        if (!g_settings_schema_has_key(schema, keys[i].key))
+        if (!gio->g_settings_schema_has_key(schema, keys[i].key))
             return false;
-        GSettingsSchemaKey* key = g_settings_schema_get_key(schema, keys[i].key);
-        gchar* type = g_variant_type_dup_string(g_settings_schema_key_get_value_type(key));
+        GSettingsSchemaKey* key = gio->g_settings_schema_get_key(schema, keys[i].key);
+        gchar* type = gio->g_variant_type_dup_string(gio->g_settings_schema_key_get_value_type(key));
         bool same = std::strcmp(type, keys[i].type) == 0;
-        g_free(type);
-        g_settings_schema_key_unref(key);
+        gio->g_free(type);
+        gio->g_settings_schema_key_unref(key);
         if (!same)
             return false;
     }
@@ -74,12 +113,12 @@ bool HasKeys(GSettingsSchema* schema, const KeyType* keys, size_t count)
 // for a schema that is not installed ends the process.
 GSettingsSchema* LookupSchema(const char* id, const KeyType* keys, size_t count)
 {
-    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    GSettingsSchemaSource* source = gio->g_settings_schema_source_get_default();
     if (!source)
         return nullptr;
-    GSettingsSchema* schema = g_settings_schema_source_lookup(source, id, TRUE);
+    GSettingsSchema* schema = gio->g_settings_schema_source_lookup(source, id, TRUE);
     if (schema && !HasKeys(schema, keys, count)) {
-        g_settings_schema_unref(schema);
+        gio->g_settings_schema_unref(schema);
         return nullptr;
     }
     return schema;
@@ -87,7 +126,7 @@ GSettingsSchema* LookupSchema(const char* id, const KeyType* keys, size_t count)
 
 GSettings* NewSettings(GSettingsSchema* schema)
 {
-    return schema ? g_settings_new_full(schema, nullptr, nullptr) : nullptr;
+    return schema ? gio->g_settings_new_full(schema, nullptr, nullptr) : nullptr;
 }
 
 // The three settings objects of the proxy schema; ok() only when all three exist.
@@ -112,13 +151,13 @@ public:
     // whole change up front leaves the setting as it was.
     bool Writable(bool servers, bool ignoreHosts) const
     {
-        if (!g_settings_is_writable(proxy(), "mode"))
+        if (!gio->g_settings_is_writable(proxy(), "mode"))
             return false;
-        if (ignoreHosts && !g_settings_is_writable(proxy(), "ignore-hosts"))
+        if (ignoreHosts && !gio->g_settings_is_writable(proxy(), "ignore-hosts"))
             return false;
         if (servers) {
             for (GSettings* s : {http(), https()}) {
-                if (!g_settings_is_writable(s, "host") || !g_settings_is_writable(s, "port"))
+                if (!gio->g_settings_is_writable(s, "host") || !gio->g_settings_is_writable(s, "port"))
                     return false;
             }
         }
@@ -136,9 +175,9 @@ private:
 
 std::string GetString(GSettings* settings, const char* key)
 {
-    gchar* value = g_settings_get_string(settings, key);
+    gchar* value = gio->g_settings_get_string(settings, key);
     std::string text = value ? value : "";
-    g_free(value);
+    gio->g_free(value);
     return text;
 }
 
@@ -149,22 +188,22 @@ bool SetIgnoreHosts(GSettings* settings, const std::vector<std::string>& hosts)
     for (const std::string& host : hosts)
         list.push_back(host.c_str());
     list.push_back(nullptr);
-    return g_settings_set_strv(settings, "ignore-hosts", list.data());
+    return gio->g_settings_set_strv(settings, "ignore-hosts", list.data());
 }
 
 void ReadLocked(const ProxySettings& s, DesktopProxySetting& out)
 {
     out.mode = GetString(s.proxy(), "mode");
     out.httpHost = GetString(s.http(), "host");
-    out.httpPort = g_settings_get_int(s.http(), "port");
+    out.httpPort = gio->g_settings_get_int(s.http(), "port");
     out.httpsHost = GetString(s.https(), "host");
-    out.httpsPort = g_settings_get_int(s.https(), "port");
+    out.httpsPort = gio->g_settings_get_int(s.https(), "port");
     out.autoconfigUrl = GetString(s.proxy(), "autoconfig-url");
     out.ignoreHosts.clear();
-    gchar** hosts = g_settings_get_strv(s.proxy(), "ignore-hosts");
+    gchar** hosts = gio->g_settings_get_strv(s.proxy(), "ignore-hosts");
     for (gchar** h = hosts; h && *h; ++h)
         out.ignoreHosts.emplace_back(*h);
-    g_strfreev(hosts);
+    gio->g_strfreev(hosts);
 }
 
 } // namespace
@@ -195,10 +234,10 @@ bool SetManualHere(const std::string& host, int32_t port, const std::vector<std:
         return false;
     // The servers first and the mode last: the desktop never sees "manual" pointing at a
     // half-written server.
-    bool ok = g_settings_set_string(s.http(), "host", host.c_str()) && g_settings_set_int(s.http(), "port", port)
-        && g_settings_set_string(s.https(), "host", host.c_str()) && g_settings_set_int(s.https(), "port", port)
-        && SetIgnoreHosts(s.proxy(), ignoreHosts) && g_settings_set_string(s.proxy(), "mode", "manual");
-    g_settings_sync();
+    bool ok = gio->g_settings_set_string(s.http(), "host", host.c_str()) && gio->g_settings_set_int(s.http(), "port", port)
+        && gio->g_settings_set_string(s.https(), "host", host.c_str()) && gio->g_settings_set_int(s.https(), "port", port)
+        && SetIgnoreHosts(s.proxy(), ignoreHosts) && gio->g_settings_set_string(s.proxy(), "mode", "manual");
+    gio->g_settings_sync();
     return ok;
 }
 
@@ -208,8 +247,8 @@ bool SetDirectHere(const std::vector<std::string>& ignoreHosts)
     ProxySettings s;
     if (!s.ok() || !s.Writable(false, true))
         return false;
-    bool ok = SetIgnoreHosts(s.proxy(), ignoreHosts) && g_settings_set_string(s.proxy(), "mode", "none");
-    g_settings_sync();
+    bool ok = SetIgnoreHosts(s.proxy(), ignoreHosts) && gio->g_settings_set_string(s.proxy(), "mode", "none");
+    gio->g_settings_sync();
     return ok;
 }
 
@@ -221,12 +260,12 @@ bool ClearIfServerHere(const std::string& host, int32_t port, bool& cleared)
     if (!s.ok())
         return false;
     if (GetString(s.proxy(), "mode") != "manual" || GetString(s.http(), "host") != host
-        || g_settings_get_int(s.http(), "port") != port)
+        || gio->g_settings_get_int(s.http(), "port") != port)
         return true;
     if (!s.Writable(false, false))
         return false;
-    bool ok = g_settings_set_string(s.proxy(), "mode", "none");
-    g_settings_sync();
+    bool ok = gio->g_settings_set_string(s.proxy(), "mode", "none");
+    gio->g_settings_sync();
     cleared = ok;
     return ok;
 }
@@ -238,11 +277,15 @@ bool ClearIfServerHere(const std::string& host, int32_t port, bool& cleared)
 // lose it. Here reloads and writes take turns.
 class SettingsThread final {
 public:
-    static SettingsThread& Get()
+    // Null when GIO cannot be loaded: there is no desktop proxy setting to reach then.
+    static SettingsThread* Get()
     {
         // Lives until the process ends: a call may come from any thread at any time.
-        static SettingsThread* thread = new SettingsThread();
-        return *thread;
+        static SettingsThread* thread = [] {
+            gio = FunctionTable<GioCalls>(VELMOR_GIO_LIBRARY);
+            return gio != nullptr ? new SettingsThread() : nullptr;
+        }();
+        return thread;
     }
 
     template <class F>
@@ -251,17 +294,17 @@ public:
         using Result = decltype(work());
         std::promise<Result> done;
         std::function<void()> task = [&] { done.set_value(work()); };
-        g_main_context_invoke_full(context_, G_PRIORITY_DEFAULT, &SettingsThread::RunTask,
+        gio->g_main_context_invoke_full(context_, G_PRIORITY_DEFAULT, &SettingsThread::RunTask,
             new std::function<void()>(std::move(task)), &SettingsThread::FreeTask);
         return done.get_future().get();
     }
 
 private:
-    SettingsThread() : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE))
+    SettingsThread() : context_(gio->g_main_context_new()), loop_(gio->g_main_loop_new(context_, FALSE))
     {
         std::thread([this] {
-            g_main_context_push_thread_default(context_);
-            g_main_loop_run(loop_);
+            gio->g_main_context_push_thread_default(context_);
+            gio->g_main_loop_run(loop_);
         }).detach();
     }
 
@@ -276,31 +319,40 @@ private:
     GMainLoop* loop_;
 };
 
+// Runs the work on the settings thread; false when there is none.
+template <class F>
+bool OnSettingsThread(F&& work)
+{
+    SettingsThread* thread = SettingsThread::Get();
+    return thread != nullptr && thread->Run(std::forward<F>(work));
+}
+
 } // namespace
 
 bool DesktopProxyAvailable()
 {
-    return SettingsThread::Get().Run([] { return AvailableHere(); });
+    return OnSettingsThread([] { return AvailableHere(); });
 }
 
 bool ReadDesktopProxy(DesktopProxySetting& out)
 {
-    return SettingsThread::Get().Run([&] { return ReadHere(out); });
+    return OnSettingsThread([&] { return ReadHere(out); });
 }
 
 bool SetDesktopManualProxy(const std::string& host, int32_t port, const std::vector<std::string>& ignoreHosts)
 {
-    return SettingsThread::Get().Run([&] { return SetManualHere(host, port, ignoreHosts); });
+    return OnSettingsThread([&] { return SetManualHere(host, port, ignoreHosts); });
 }
 
 bool SetDesktopDirect(const std::vector<std::string>& ignoreHosts)
 {
-    return SettingsThread::Get().Run([&] { return SetDirectHere(ignoreHosts); });
+    return OnSettingsThread([&] { return SetDirectHere(ignoreHosts); });
 }
 
 bool ClearDesktopProxyIfServer(const std::string& host, int32_t port, bool& cleared)
 {
-    return SettingsThread::Get().Run([&] { return ClearIfServerHere(host, port, cleared); });
+    cleared = false;
+    return OnSettingsThread([&] { return ClearIfServerHere(host, port, cleared); });
 }
 
 } // namespace platform

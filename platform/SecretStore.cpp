@@ -1,12 +1,28 @@
 #include "SecretStore.h"
 
 #include <cstdlib>
+#include <string>
 
 #include <libsecret/secret.h>
+
+#include "SharedLibrary.h"
 
 namespace platform {
 
 namespace {
+
+// The libsecret calls made here (and GLib's and GObject's, which it brings along).
+// libsecret, with GIO under it, is loaded when the store is first opened, not with the
+// program.
+#define VELMOR_SECRET_CALLS(X)     \
+    X(secret_service_get_sync)     \
+    X(secret_password_store_sync)  \
+    X(secret_password_lookup_sync) \
+    X(secret_password_free)        \
+    X(g_error_free)                \
+    X(g_object_unref)
+
+VELMOR_FUNCTION_TABLE(SecretCalls, VELMOR_SECRET_CALLS);
 
 const SecretSchema* PasswordSchema()
 {
@@ -21,15 +37,17 @@ const SecretSchema* PasswordSchema()
 
 class DesktopSecretStore final : public ISecretStore {
 public:
+    explicit DesktopSecretStore(const SecretCalls& calls) : secret_(calls) {}
+
     bool Store(const std::string& account, const std::string& secret) override
     {
         GError* error = nullptr;
-        gboolean ok = secret_password_store_sync(PasswordSchema(), SECRET_COLLECTION_DEFAULT, "velmor account",
+        gboolean ok = secret_.secret_password_store_sync(PasswordSchema(), SECRET_COLLECTION_DEFAULT, "velmor account",
             secret.c_str(), nullptr, &error, "account", account.c_str(), nullptr);
         lastError_.clear();
         if (error) {
             lastError_ = error->message ? error->message : "";
-            g_error_free(error);
+            secret_.g_error_free(error);
         }
         return ok && lastError_.empty();
     }
@@ -39,17 +57,18 @@ public:
     std::optional<std::string> Lookup(const std::string& account) override
     {
         GError* error = nullptr;
-        gchar* secret = secret_password_lookup_sync(PasswordSchema(), nullptr, &error, "account", account.c_str(), nullptr);
+        gchar* secret = secret_.secret_password_lookup_sync(PasswordSchema(), nullptr, &error, "account", account.c_str(), nullptr);
         if (error)
-            g_error_free(error);
+            secret_.g_error_free(error);
         if (!secret)
             return std::nullopt;
         std::string out(secret);
-        secret_password_free(secret);
+        secret_.secret_password_free(secret);
         return out;
     }
 
 private:
+    const SecretCalls& secret_;
     std::string lastError_;
 };
 
@@ -61,17 +80,20 @@ std::unique_ptr<ISecretStore> OpenDesktopSecretStore()
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (!bus || !*bus)
         return nullptr;
+    const SecretCalls* secret = FunctionTable<SecretCalls>(VELMOR_SECRET_LIBRARY);
+    if (!secret)
+        return nullptr;
     // Probe once: a bus without a secret service answers with an error at once.
     GError* error = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    SecretService* service = secret->secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
     if (error) {
-        g_error_free(error);
+        secret->g_error_free(error);
         return nullptr;
     }
     if (!service)
         return nullptr;
-    g_object_unref(service);
-    return std::make_unique<DesktopSecretStore>();
+    secret->g_object_unref(service);
+    return std::make_unique<DesktopSecretStore>(*secret);
 }
 
 } // namespace platform

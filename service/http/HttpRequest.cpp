@@ -6,9 +6,8 @@
 #include <new>
 #include <string>
 
-#include <curl/curl.h>
-
 #include "service/http/CurlErrors.h"
+#include "service/http/CurlLibrary.h"
 #include "service/http/UrlEncoding.h"
 
 namespace http {
@@ -20,18 +19,9 @@ constexpr long kMaxRedirects = 50;
 // Abort also wakes the wait, so this only bounds a missed wake-up.
 constexpr int kPollMs = 1000;
 
-void InitCurlOnce()
+const std::string& UserAgent(const CurlLibrary& curl)
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-            throw std::bad_alloc();
-    });
-}
-
-const std::string& UserAgent()
-{
-    static const std::string agent = std::string("curl/") + curl_version_info(CURLVERSION_NOW)->version;
+    static const std::string agent = std::string("curl/") + curl.curl_version_info(CURLVERSION_NOW)->version;
     return agent;
 }
 
@@ -90,14 +80,14 @@ std::string_view TrimEnd(std::string_view text)
 
 class HeaderList final {
 public:
-    HeaderList() = default;
-    ~HeaderList() { curl_slist_free_all(list_); }
+    explicit HeaderList(const CurlLibrary& curl) : curl_(curl) {}
+    ~HeaderList() { curl_.curl_slist_free_all(list_); }
     HeaderList(const HeaderList&) = delete;
     HeaderList& operator=(const HeaderList&) = delete;
 
     bool Append(const std::string& line)
     {
-        curl_slist* grown = curl_slist_append(list_, line.c_str());
+        curl_slist* grown = curl_.curl_slist_append(list_, line.c_str());
         if (grown == nullptr)
             return false;
         list_ = grown;
@@ -106,6 +96,7 @@ public:
     curl_slist* get() const { return list_; }
 
 private:
+    const CurlLibrary& curl_;
     curl_slist* list_ = nullptr;
 };
 
@@ -119,6 +110,7 @@ HttpReply Failure(ErrorKind kind, int curlCode, std::string message)
 } // namespace
 
 struct HttpRequest::Transfer {
+    const CurlLibrary* curl = nullptr;  // set with the handles
     CURL* easy = nullptr;
     CURLM* multi = nullptr;
     const std::atomic<bool>* aborted = nullptr;
@@ -181,18 +173,18 @@ struct HttpRequest::Transfer {
     // Runs the prepared easy handle on the multi handle, so that Abort can wake the wait.
     CURLcode Run()
     {
-        if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+        if (curl->curl_multi_add_handle(multi, easy) != CURLM_OK)
             return CURLE_OUT_OF_MEMORY;
         CURLcode result = CURLE_OK;
         bool done = false;
         while (!done) {
             int running = 0;
-            if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            if (curl->curl_multi_perform(multi, &running) != CURLM_OK) {
                 result = CURLE_OUT_OF_MEMORY;
                 break;
             }
             int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+            while (CURLMsg* msg = curl->curl_multi_info_read(multi, &left)) {
                 if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
                     result = msg->data.result;
                     done = true;
@@ -210,69 +202,79 @@ struct HttpRequest::Transfer {
                 result = CURLE_ABORTED_BY_CALLBACK;
                 break;
             }
-            if (curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr) != CURLM_OK) {
+            if (curl->curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr) != CURLM_OK) {
                 result = CURLE_OUT_OF_MEMORY;
                 break;
             }
         }
-        curl_multi_remove_handle(multi, easy);
+        curl->curl_multi_remove_handle(multi, easy);
         return result;
     }
 };
 
 HttpRequest::HttpRequest() : transfer_(std::make_unique<Transfer>())
 {
-    InitCurlOnce();
     transfer_->aborted = &aborted_;
 }
 
 HttpRequest::~HttpRequest()
 {
-    curl_easy_cleanup(transfer_->easy);
-    curl_multi_cleanup(transfer_->multi);
+    // Handles exist only once libcurl does.
+    if (const CurlLibrary* curl = transfer_->curl) {
+        curl->curl_easy_cleanup(transfer_->easy);
+        curl->curl_multi_cleanup(transfer_->multi);
+    }
 }
 
-bool HttpRequest::OpenHandles()
+bool HttpRequest::OpenHandles(HttpError& error)
 {
     Transfer& t = *transfer_;
     if (t.easy != nullptr)
         return true;
-    CURL* e = curl_easy_init();
-    CURLM* multi = curl_multi_init();
+    std::string loadError;
+    const CurlLibrary* curl = Curl(loadError);
+    if (curl == nullptr) {
+        error = HttpError{ErrorKind::Other, CURLE_FAILED_INIT, std::move(loadError)};
+        return false;
+    }
+    CURL* e = curl->curl_easy_init();
+    CURLM* multi = curl->curl_multi_init();
     if (e == nullptr || multi == nullptr) {
-        curl_easy_cleanup(e);
-        curl_multi_cleanup(multi);
+        curl->curl_easy_cleanup(e);
+        curl->curl_multi_cleanup(multi);
+        error = HttpError{ErrorKind::Other, CURLE_OUT_OF_MEMORY, curl->curl_easy_strerror(CURLE_OUT_OF_MEMORY)};
         return false;
     }
     char* defaultCaFile = nullptr;
-    if (curl_easy_getinfo(e, CURLINFO_CAINFO, &defaultCaFile) == CURLE_OK && defaultCaFile != nullptr)
+    if (curl->curl_easy_getinfo(e, CURLINFO_CAINFO, &defaultCaFile) == CURLE_OK && defaultCaFile != nullptr)
         t.defaultCaFile = defaultCaFile;
 
     // What holds for every request of the object, set once.
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl->curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl->curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
+    curl->curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl->curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl->curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
     // The cookie engine with no file: cookies received stay in memory with the handle.
-    curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(e, CURLOPT_USERAGENT, UserAgent().c_str());
+    curl->curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+    curl->curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    curl->curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl->curl_easy_setopt(e, CURLOPT_USERAGENT, UserAgent(*curl).c_str());
     // An empty proxy also keeps libcurl from taking one from the environment.
-    curl_easy_setopt(e, CURLOPT_PROXY, "");
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+    curl->curl_easy_setopt(e, CURLOPT_PROXY, "");
+    curl->curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl->curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl->curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+    curl->curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl->curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+    curl->curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    curl->curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl->curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+    curl->curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
 
     // Abort may wake the multi handle from another thread as soon as it is published.
     std::lock_guard lock(handlesLock_);
+    t.curl = curl;
     t.easy = e;
     t.multi = multi;
     return true;
@@ -283,7 +285,7 @@ void HttpRequest::Abort()
     aborted_.store(true);
     std::lock_guard lock(handlesLock_);
     if (transfer_->multi != nullptr)
-        curl_multi_wakeup(transfer_->multi);
+        transfer_->curl->curl_multi_wakeup(transfer_->multi);
 }
 
 HttpReply HttpRequest::Get(const HttpParams& params)
@@ -315,35 +317,38 @@ HttpReply HttpRequest::Perform(const char* method, const HttpParams& params, con
     if (aborted_.load())
         return Failure(ErrorKind::Aborted, CURLE_ABORTED_BY_CALLBACK, "request aborted");
 
-    HeaderList headers;
     for (const Field& header : params.headers) {
         if (!IsValidHeader(header))
             return Failure(ErrorKind::InvalidRequest, 0, "invalid header field \"" + header.name + "\"");
-        // "Name;" is libcurl's way to send a header with an empty value.
-        if (!headers.Append(header.value.empty() ? header.name + ";" : header.name + ": " + header.value))
-            return Failure(ErrorKind::Other, CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
     }
-    if (body != nullptr) {
-        if (HasLineBreakOrNul(contentType))
-            return Failure(ErrorKind::InvalidRequest, 0, "invalid content type");
-        // A body is sent at once, never after a 100 Continue round trip.
-        if (!headers.Append("Content-Type: " + std::string(contentType)) || !headers.Append("Expect:"))
-            return Failure(ErrorKind::Other, CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
-    }
-
+    if (body != nullptr && HasLineBreakOrNul(contentType))
+        return Failure(ErrorKind::InvalidRequest, 0, "invalid content type");
     if (!HasSchemeAndHost(params.url))
         return Failure(ErrorKind::MalformedUrl, CURLE_URL_MALFORMAT, "URL without scheme or host");
     // An object's handles (and the multi handle's wake-up sockets) exist from its first
     // request on, so that idle objects hold no descriptors.
-    if (!OpenHandles())
-        return Failure(ErrorKind::Other, CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+    HttpReply refused;
+    if (!OpenHandles(refused.error))
+        return refused;
+
+    Transfer& t = *transfer_;
+    const CurlLibrary* curl = t.curl;
+    HeaderList headers(*curl);
+    for (const Field& header : params.headers) {
+        // "Name;" is libcurl's way to send a header with an empty value.
+        if (!headers.Append(header.value.empty() ? header.name + ";" : header.name + ": " + header.value))
+            return Failure(ErrorKind::Other, CURLE_OUT_OF_MEMORY, curl->curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+    }
+    // A body is sent at once, never after a 100 Continue round trip.
+    if (body != nullptr
+        && (!headers.Append("Content-Type: " + std::string(contentType)) || !headers.Append("Expect:")))
+        return Failure(ErrorKind::Other, CURLE_OUT_OF_MEMORY, curl->curl_easy_strerror(CURLE_OUT_OF_MEMORY));
     std::string url = params.url;
     if (!params.query.empty()) {
         url.push_back(url.find('?') == std::string::npos ? '?' : '&');
         url += EncodeQuery(params.query);
     }
 
-    Transfer& t = *transfer_;
     t.body.clear();
     t.statusLine.clear();
     t.errorBuffer[0] = '\0';
@@ -355,29 +360,29 @@ HttpReply HttpRequest::Perform(const char* method, const HttpParams& params, con
     // or back to its default: nothing of one request reaches the next. (curl_easy_reset
     // would do it wholesale, but it turns the cookie engine off and loses its list.)
     CURL* e = t.easy;
-    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, IsSecureUrl(url) ? "https" : "http,https");
-    curl_easy_setopt(e, CURLOPT_SSLVERSION,
+    curl->curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl->curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, IsSecureUrl(url) ? "https" : "http,https");
+    curl->curl_easy_setopt(e, CURLOPT_SSLVERSION,
         static_cast<long>(params.tls.minimumTls13 ? CURL_SSLVERSION_TLSv1_3 : CURL_SSLVERSION_DEFAULT));
     const std::string& caFile = params.tls.caFile.empty() ? t.defaultCaFile : params.tls.caFile;
-    curl_easy_setopt(e, CURLOPT_CAINFO, caFile.empty() ? nullptr : caFile.c_str());
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(params.timeout.count(), 0)));
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl->curl_easy_setopt(e, CURLOPT_CAINFO, caFile.empty() ? nullptr : caFile.c_str());
+    curl->curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(params.timeout.count(), 0)));
+    curl->curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+    curl->curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, nullptr);
     if (body == nullptr) {
-        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        curl->curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     } else {
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, body->c_str());
+        curl->curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+        curl->curl_easy_setopt(e, CURLOPT_POSTFIELDS, body->c_str());
         if (std::string_view(method) != "POST")
-            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method);
+            curl->curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method);
     }
 
     const CURLcode result = t.Run();
 
     // Nothing of this request may stay reachable from the handle once it returns.
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, nullptr);
+    curl->curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
+    curl->curl_easy_setopt(e, CURLOPT_POSTFIELDS, nullptr);
 
     HttpReply reply;
     if (result != CURLE_OK) {
@@ -397,12 +402,12 @@ HttpReply HttpRequest::Perform(const char* method, const HttpParams& params, con
             reply.error = HttpError{ErrorKind::Other, static_cast<int>(result), t.callbackFailure};
             return reply;
         }
-        std::string message = t.errorBuffer[0] != '\0' ? t.errorBuffer : curl_easy_strerror(result);
+        std::string message = t.errorBuffer[0] != '\0' ? t.errorBuffer : curl->curl_easy_strerror(result);
         reply.error = HttpError{KindOfCurlCode(result), static_cast<int>(result), std::move(message)};
         return reply;
     }
     long status = 0;
-    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+    curl->curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
     reply.status = static_cast<int32_t>(status);
     reply.statusLine = std::move(t.statusLine);
     reply.body = std::move(t.body);

@@ -43,8 +43,9 @@ private:
     struct Transfer;
     HttpReply Perform(const char* method, const HttpParams& params, const std::string* body,
         std::string_view contentType);
-    // Creates the libcurl handles on the first request; false when they cannot be made.
-    bool OpenHandles();
+    // Creates the libcurl handles on the first request (loading libcurl on the first of
+    // the process); false, with error set, when they cannot be made.
+    bool OpenHandles(HttpError& error);
 
     std::unique_ptr<Transfer> transfer_;
     std::mutex handlesLock_;  // the handles' publication against Abort

@@ -11,7 +11,9 @@
 #      program, its core host and the core (VmHWM) are sampled just before the close.
 #
 #  (c) with VELMOR_MEASURE_CALLGRIND=N in the environment: the instructions from start to
-#      first window of both, counted by callgrind over N runs each, and their ratio.
+#      first window of both, counted by callgrind over N runs each, and their ratios: of
+#      the whole process (every thread), and of its main thread alone, the one that builds
+#      and shows the window (work on other threads runs beside it on another CPU).
 #
 # usage: tests/e2e/measure.sh [BIN_DIR] [RUNS]     (BIN_DIR defaults to build/bin)
 set -uo pipefail
@@ -116,41 +118,47 @@ read -r bare_kb_min bare_kb_median <<<"$(stats "${bare_kb[@]}")"
 
 # (c) with VELMOR_MEASURE_CALLGRIND=N: the instructions each program runs from its start to
 # its window shown, counted by callgrind (which wall time on a busy machine cannot show),
-# N runs each in turn; the counts are dumped the moment the window is found.
+# N runs each in turn; the counts are dumped the moment the window is found, one file a
+# thread (the main thread's is the first). Sets run_ir (all threads) and run_ir_main.
 instructions_once() {
   local kind=$1 w=600 h=400 exe=$bare out dump deadline
   [ "$kind" = velmor ] && w=$E2E_LOGIN_W h=$E2E_LOGIN_H exe=$velmor
   rm -rf "$e2e_tmp/config/Orvanta"
   out=$e2e_tmp/callgrind.$kind
-  e2e_launch valgrind --tool=callgrind --callgrind-out-file="$out.%p" "$exe"
+  e2e_launch valgrind --tool=callgrind --separate-threads=yes --callgrind-out-file="$out.%p" "$exe"
   deadline=$((SECONDS + 10 * E2E_BOUND))
   until e2e_find_window "$w" "$h"; do
     e2e_program_running && [ "$SECONDS" -lt "$deadline" ] || e2e_fail "no $kind window under callgrind"
     sleep 0.05
   done
   callgrind_control -d "$e2e_program_pid" >/dev/null 2>&1
-  dump=$out.$e2e_program_pid.1
+  dump=$out.$e2e_program_pid.1-01
   e2e_until "$E2E_BOUND" test -s "$dump" || e2e_fail "callgrind dumped nothing for $kind"
   sleep 0.5
-  run_ir=$(awk '/^(summary|totals):/ { print $2; exit }' "$dump")
+  run_ir_main=$(awk '/^totals:/ { print $2; exit }' "$dump")
+  run_ir=$(awk '/^totals:/ { sum += $2 } END { print sum }' "$out.$e2e_program_pid".1-*)
   stop_program
 }
 ir_report=
 if [[ ${VELMOR_MEASURE_CALLGRIND:-} =~ ^[1-9][0-9]*$ ]]; then
   command -v valgrind >/dev/null && command -v callgrind_control >/dev/null || e2e_fail "callgrind needs valgrind"
-  velmor_ir=() bare_ir=()
+  velmor_ir=() bare_ir=() velmor_ir_main=() bare_ir_main=()
   for run in $(seq "$VELMOR_MEASURE_CALLGRIND"); do
     instructions_once velmor
-    velmor_ir+=("$run_ir")
+    velmor_ir+=("$run_ir") velmor_ir_main+=("$run_ir_main")
     instructions_once bare
-    bare_ir+=("$run_ir")
-    e2e_step "callgrind run $run: program ${velmor_ir[-1]}, bare ${bare_ir[-1]} instructions"
+    bare_ir+=("$run_ir") bare_ir_main+=("$run_ir_main")
+    e2e_step "callgrind run $run: program ${velmor_ir[-1]} (main thread ${velmor_ir_main[-1]}), bare ${bare_ir[-1]} (main thread ${bare_ir_main[-1]}) instructions"
   done
   read -r ir_min ir_median <<<"$(stats "${velmor_ir[@]}")"
   read -r bare_ir_min bare_ir_median <<<"$(stats "${bare_ir[@]}")"
+  read -r ir_main_min ir_main_median <<<"$(stats "${velmor_ir_main[@]}")"
+  read -r bare_ir_main_min bare_ir_main_median <<<"$(stats "${bare_ir_main[@]}")"
   ir_report="(c) instructions from start to first window shown (callgrind), program / bare:
-    program ${velmor_ir[*]}; bare ${bare_ir[*]}
-    min $ir_min / $bare_ir_min = $(ratio "$ir_min" "$bare_ir_min"), median $ir_median / $bare_ir_median = $(ratio "$ir_median" "$bare_ir_median")"
+    whole process: program ${velmor_ir[*]}; bare ${bare_ir[*]}
+    min $ir_min / $bare_ir_min = $(ratio "$ir_min" "$bare_ir_min"), median $ir_median / $bare_ir_median = $(ratio "$ir_median" "$bare_ir_median")
+    main thread: program ${velmor_ir_main[*]}; bare ${bare_ir_main[*]}
+    min $ir_main_min / $bare_ir_main_min = $(ratio "$ir_main_min" "$bare_ir_main_min"), median $ir_main_median / $bare_ir_main_median = $(ratio "$ir_main_median" "$bare_ir_main_median")"
 fi
 
 # (b) peak memory, signed in and connected.

@@ -1,5 +1,6 @@
 #include "service/http/HttpRequest.h"
 
+#include <fstream>
 #include <future>
 #include <thread>
 #include <string>
@@ -354,6 +355,36 @@ TEST_F(HttpRequestTest, AbortFromAnotherThreadEndsTheRequestInFlight)
     EXPECT_EQ(request.Get(At("/echo")).error.kind, ErrorKind::Aborted);
     EXPECT_EQ(server_.Count(), 1u);
 }
+
+#ifndef _WIN32
+bool LibcurlMapped()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find("/libcurl") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// A program makes its request objects at start but sends nothing before its first window:
+// libcurl, with the libraries it brings, comes into the process with the first request.
+TEST_F(HttpRequestTest, LibcurlComesWithTheFirstRequestNotBefore)
+{
+    if (LibcurlMapped())
+        GTEST_SKIP() << "an earlier case of this process has loaded libcurl";
+    HttpRequest request;
+    {
+        HttpRequest unused;
+        unused.Abort();
+    }
+    EXPECT_FALSE(LibcurlMapped());
+    const HttpReply reply = request.Get(At("/echo"));
+    ASSERT_TRUE(reply.error.ok()) << reply.error.message;
+    EXPECT_TRUE(LibcurlMapped());
+}
+#endif
 
 } // namespace
 } // namespace http
