@@ -13,6 +13,7 @@
 
 #include "app/FailureReport.h"
 #include "platform/ConsoleChannel.h"
+#include "platform/ConsoleWindow.h"
 #include "platform/CoreHostIpc.h"
 #include "platform/Process.h"
 #include "platform/TextCodec.h"
@@ -127,7 +128,7 @@ int32_t CProcessManager::RunCoreHost(std::u16string_view arguments)
 
         PutU32(block->Data(), static_cast<uint32_t>(core));
         PutU32(block->Data() + 4, static_cast<uint32_t>(core));
-        uint64_t window = platform::CurrentProcessId();
+        uint64_t window = platform::OwnConsoleWindowId();
         std::memcpy(block->Data() + 8, &window, sizeof window);
 
         // A Ctrl+C typed at the program's terminal is not ours to act on: only the

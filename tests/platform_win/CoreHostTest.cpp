@@ -16,6 +16,7 @@
 #include "core/ProcessManager.h"
 #include "platform/AppIdentity.h"
 #include "platform/ConsoleChannel.h"
+#include "platform/ConsoleWindow.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "platform/TextCodec.h"
@@ -120,6 +121,32 @@ TEST_F(CoreHostFixture, ClosingTheJobEndsCoreHostAndCore)
     // A second start gets a launch of its own.
     ASSERT_TRUE(manager.Start());
     EXPECT_NE(manager.GetCoreProcess().processId, core.processId);
+}
+
+// The console the core host reports is its own console window, hidden until the tray
+// shows it; shown and hidden again with the system's call.
+TEST_F(CoreHostFixture, TheReportedConsoleWindowIsShownAndHidden)
+{
+    ASSERT_TRUE(manager.Start());
+    ASSERT_TRUE(platform::ConsoleHasOwnWindow());
+    const uint64_t id = manager.GetCoreConsoleWindow();
+    HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(id));
+    ASSERT_TRUE(IsWindow(window));
+    EXPECT_FALSE(IsWindowVisible(window));
+    EXPECT_TRUE(WaitFor([&] { return Console().find("hello from core") != std::string::npos; })) << Console();
+
+    platform::ShowConsoleWindow(id);
+    EXPECT_TRUE(WaitFor([&] { return platform::IsConsoleWindowVisible(id); }));
+    EXPECT_TRUE(IsWindowVisible(window));
+    platform::HideConsoleWindow(id);
+    EXPECT_TRUE(WaitFor([&] { return !platform::IsConsoleWindowVisible(id); }));
+    EXPECT_FALSE(IsWindowVisible(window));
+
+    // The window goes with the core host when the job closes.
+    const ProcessInformation host = manager.GetHelperProcess();
+    manager.Close();
+    ASSERT_TRUE(host.process->WaitForExit(10000));
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(window); }));
 }
 
 TEST_F(CoreHostFixture, AMissingCoreIsTheCoreHostsWholeHresult)
