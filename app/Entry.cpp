@@ -39,9 +39,7 @@ std::u16string CommandLine(int argc, char** argv)
 
 std::string ProgramFolder()
 {
-    std::string path = platform::ModulePath();
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return platform::ModuleFolder();
 }
 
 template <class T>

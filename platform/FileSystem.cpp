@@ -40,6 +40,13 @@ std::string ModulePath()
     return std::string(buf.data(), static_cast<size_t>(n));
 }
 
+std::string ModuleFolder()
+{
+    std::string path = ModulePath();
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 std::string RoamingAppDataDir()
 {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");

@@ -12,6 +12,8 @@ bool SetCurrentDirectory(const std::string& path);
 
 // Full path of the running program.
 std::string ModulePath();
+// The folder of the running program, ending with its last separator; empty when unknown.
+std::string ModuleFolder();
 
 // The user's roaming application-data folder, ending with "/".
 std::string RoamingAppDataDir();

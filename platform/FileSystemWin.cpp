@@ -44,6 +44,14 @@ std::string ModulePath()
     }
 }
 
+// The system names the program with backslashes; a slash separates as well.
+std::string ModuleFolder()
+{
+    std::string path = ModulePath();
+    size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 std::string RoamingAppDataDir()
 {
     // %APPDATA% first, as the shell itself sets it for the session (and tests point it at a

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
 #include "TempDir.h"
 #include "UiTestEnv.h"
 #include "platform/FileSystem.h"
@@ -197,9 +198,14 @@ TEST(DefaultDir, IsTheProgramsFolderFromAnywhere)
     EXPECT_TRUE(SetDefaultDir());
     std::string folder = DefaultDir();
     ASSERT_FALSE(folder.empty());
+    // The folder ends with the separator the system names the program with.
+#ifdef _WIN32
+    EXPECT_EQ(folder.back(), '\\');
+#else
     EXPECT_EQ(folder.back(), '/');
-    EXPECT_EQ(folder + "ui_toolkit_tests", platform::ModulePath());
-    EXPECT_EQ(platform::CurrentDirectory() + "/", folder);
+#endif
+    EXPECT_EQ(folder + "ui_toolkit_tests" + velmor::test::kProgramSuffix, platform::ModulePath());
+    EXPECT_EQ(platform::CurrentDirectory() + folder.back(), folder);
 
     EXPECT_TRUE(SetDefaultDir(elsewhere.path()));
     EXPECT_EQ(platform::CurrentDirectory(), elsewhere.path());

@@ -40,9 +40,7 @@ void LoadAppResources(SApplication* application)
 
 std::string DefaultDir()
 {
-    std::string module = platform::ModulePath();
-    size_t slash = module.rfind('/');
-    return slash == std::string::npos ? std::string() : module.substr(0, slash + 1);
+    return platform::ModuleFolder();
 }
 
 bool SetDefaultDir(const std::optional<std::string>& path)
