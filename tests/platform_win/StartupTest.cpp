@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "WinSupport.h"
+#include "WindowOfProcess.h"
 #include "platform/AppIdentity.h"
 #include "platform/FileSystem.h"
 #include "platform/InstanceBeacon.h"
@@ -90,31 +91,13 @@ TEST(TerminationWatch, CtrlCInTheConsoleTakesTheExitPath)
 // visible one when asked.
 HWND WindowOf(DWORD pid, const std::wstring& className, bool visible)
 {
-    struct Search {
-        DWORD pid;
-        const std::wstring& name;
-        bool visible;
-        HWND found;
-    } search{pid, className, visible, nullptr};
-    for (int attempt = 0; attempt < 300 && !search.found; ++attempt) {
-        EnumWindows(
-            [](HWND window, LPARAM data) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(data);
-                DWORD owner = 0;
-                GetWindowThreadProcessId(window, &owner);
-                wchar_t name[64] = {};
-                GetClassNameW(window, name, 64);
-                if (owner == s->pid && name == s->name && (!s->visible || IsWindowVisible(window))) {
-                    s->found = window;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        if (!search.found)
+    HWND found = nullptr;
+    for (int attempt = 0; attempt < 300 && !found; ++attempt) {
+        found = velmor::test::FindWindowOfProcess(pid, className, visible);
+        if (!found)
             Sleep(100);
     }
-    return search.found;
+    return found;
 }
 
 // The hidden window of a process that waits for the session's end.
