@@ -154,6 +154,8 @@ int32_t CProcessManager::RunCoreHost(std::u16string_view arguments)
                 fds.push_back(coreHandle->Descriptor());
             if (consoleOpen)
                 fds.push_back(console->Master());
+            if (exitCode && platform::OwnConsoleKeyInput() >= 0)
+                fds.push_back(platform::OwnConsoleKeyInput());
             fds.push_back(event->Descriptor());
             fds.push_back(channel->Descriptor());
             std::vector<int> ready;
@@ -186,6 +188,11 @@ int32_t CProcessManager::RunCoreHost(std::u16string_view arguments)
                     }
                     consoleOpen = false;
                     text.Append(kCompleted, sizeof kCompleted - 1);
+                    platform::WriteToOwnConsole(std::string_view(kCompleted, sizeof kCompleted - 1));
+                } else if (exitCode && fd == platform::OwnConsoleKeyInput()) {
+                    // A key pressed in the console's own window lets the core host go.
+                    if (platform::TakeOwnConsoleKeyPress())
+                        return 0;
                 } else if (fd == channel->Descriptor()) {
                     std::string line;
                     int client = channel->Accept(line);

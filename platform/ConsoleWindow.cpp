@@ -27,4 +27,18 @@ void HideConsoleWindow(uint64_t)
 {
 }
 
+void WriteToOwnConsole(std::string_view)
+{
+}
+
+int OwnConsoleKeyInput()
+{
+    return -1;
+}
+
+bool TakeOwnConsoleKeyPress()
+{
+    return false;
+}
+
 } // namespace platform

@@ -149,6 +149,29 @@ TEST_F(CoreHostFixture, TheReportedConsoleWindowIsShownAndHidden)
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(window); }));
 }
 
+// Once the core has ended, the core host waits for a key pressed in its console window,
+// as it does for one sent through the channel.
+TEST_F(CoreHostFixture, AfterTheCoresEndAKeyInTheConsoleWindowLetsTheCoreHostGo)
+{
+    ASSERT_TRUE(manager.Start());
+    const ProcessInformation core = manager.GetCoreProcess();
+    const ProcessInformation host = manager.GetHelperProcess();
+    const uint64_t id = manager.GetCoreConsoleWindow();
+    HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(id));
+    ASSERT_TRUE(WaitFor([&] { return Console().find("hello from core") != std::string::npos; })) << Console();
+    manager.RequestStop();
+    ASSERT_TRUE(core.process->WaitForExit(30000));
+    ASSERT_TRUE(WaitFor([&] { return manager.QueryCoreExit().has_value(); }));
+    EXPECT_FALSE(host.process->WaitForExit(500));
+
+    platform::ShowConsoleWindow(id);
+    ASSERT_TRUE(WaitFor([&] { return platform::IsConsoleWindowVisible(id); }));
+    PostMessageW(window, WM_KEYDOWN, VK_SPACE, 0x00390001);
+    PostMessageW(window, WM_CHAR, L' ', 0x00390001);
+    PostMessageW(window, WM_KEYUP, VK_SPACE, 0xC0390001);
+    EXPECT_TRUE(host.process->WaitForExit(20000));
+}
+
 TEST_F(CoreHostFixture, AMissingCoreIsTheCoreHostsWholeHresult)
 {
     manager.SetPaths(Wide(start.path() + L"\\missing.exe"), u"", u"");
