@@ -11,6 +11,7 @@
 #include "ui/TerminationWatch.h"
 #include "platform/FileSystem.h"
 #include "platform/ForegroundWindow.h"
+#include "platform/NoticeBox.h"
 #include "ui/toolkit/MessageBox.h"
 #include "ui/UserObjectRegister.h"
 #include "ui/toolkit/HostWnd.h"
@@ -41,7 +42,9 @@ int main(int argc, char** argv)
     hooks.createNotifyTimer = [] { return CreateNotifyTimer(); };
     hooks.showMessage = [](const std::u16string& text) {
         // The second instance's notice, before the toolkit is set up; ending the session
-        // closes it as its OK would.
+        // closes it as its OK would. The system's own box where it has one.
+        if (platform::ShowSystemNotice(text))
+            return;
         UiEngine notice = InitUiEngine(platform::ModulePath(), nullptr);
         LoadSystemResources(notice.application);
         LoadAppResources(notice.application);

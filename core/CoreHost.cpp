@@ -13,6 +13,7 @@
 
 #include "app/FailureReport.h"
 #include "platform/ConsoleChannel.h"
+#include "platform/ConsoleWindow.h"
 #include "platform/CoreHostIpc.h"
 #include "platform/Process.h"
 #include "platform/TextCodec.h"
@@ -127,7 +128,7 @@ int32_t CProcessManager::RunCoreHost(std::u16string_view arguments)
 
         PutU32(block->Data(), static_cast<uint32_t>(core));
         PutU32(block->Data() + 4, static_cast<uint32_t>(core));
-        uint64_t window = platform::CurrentProcessId();
+        uint64_t window = platform::OwnConsoleWindowId();
         std::memcpy(block->Data() + 8, &window, sizeof window);
 
         // A Ctrl+C typed at the program's terminal is not ours to act on: only the
@@ -153,6 +154,8 @@ int32_t CProcessManager::RunCoreHost(std::u16string_view arguments)
                 fds.push_back(coreHandle->Descriptor());
             if (consoleOpen)
                 fds.push_back(console->Master());
+            if (exitCode && platform::OwnConsoleKeyInput() >= 0)
+                fds.push_back(platform::OwnConsoleKeyInput());
             fds.push_back(event->Descriptor());
             fds.push_back(channel->Descriptor());
             std::vector<int> ready;
@@ -185,6 +188,11 @@ int32_t CProcessManager::RunCoreHost(std::u16string_view arguments)
                     }
                     consoleOpen = false;
                     text.Append(kCompleted, sizeof kCompleted - 1);
+                    platform::WriteToOwnConsole(std::string_view(kCompleted, sizeof kCompleted - 1));
+                } else if (exitCode && fd == platform::OwnConsoleKeyInput()) {
+                    // A key pressed in the console's own window lets the core host go.
+                    if (platform::TakeOwnConsoleKeyPress())
+                        return 0;
                 } else if (fd == channel->Descriptor()) {
                     std::string line;
                     int client = channel->Accept(line);

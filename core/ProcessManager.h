@@ -57,7 +57,8 @@ public:
     int32_t GetState() const { return state_.load(); }
     ProcessInformation GetHelperProcess() const;
     ProcessInformation GetCoreProcess() const;
-    // Identifies the core's console: the core host's process id; 0 when none.
+    // Identifies the core's console as the core host reported it (platform/ConsoleWindow.h):
+    // its window where the system gives it one, else the core host's process id; 0 when none.
     uint64_t GetCoreConsoleWindow() const;
     // Where the console's channel listens (see platform/ConsoleChannel.h); empty when none.
     std::string GetConsoleChannel() const;

@@ -44,6 +44,7 @@ std::string ModulePath()
     }
 }
 
+// The system names the program with backslashes; a slash separates as well.
 std::string ModuleFolder()
 {
     std::string path = ModulePath();

@@ -11,6 +11,7 @@
 #include "core/ConnectMage.h"
 #include "core/ProcessManager.h"
 #include "core/SystemProxy.h"
+#include "platform/ConsoleWindow.h"
 #include "platform/Process.h"
 #include "service/ManageNetWork.h"
 #include "ui/NodeAdapter.h"
@@ -29,6 +30,15 @@ constexpr int kTrayShowConsole = 2;
 constexpr int kTrayExit = 6;
 // How long the exit waits for the core to take its Ctrl+C before the job ends it.
 constexpr int kCoreStopWaitMs = 3000;
+
+// The console's own window, where the system gives it one.
+void ToggleConsoleWindow(uint64_t window)
+{
+    if (platform::IsConsoleWindowVisible(window))
+        platform::HideConsoleWindow(window);
+    else
+        platform::ShowConsoleWindow(window);
+}
 
 } // namespace
 
@@ -213,6 +223,10 @@ void CMainDlg::ToggleCoreConsole()
     CProcessManager* manager = CProcessManager::getSingletonPtr();
     if (!manager || manager->GetCoreConsoleWindow() == 0)
         return;
+    if (platform::ConsoleHasOwnWindow()) {
+        ToggleConsoleWindow(manager->GetCoreConsoleWindow());
+        return;
+    }
     CoreConsoleWindow& console = CoreConsoleWindow::Instance();
     if (console.IsVisible())
         console.Hide();

@@ -14,7 +14,8 @@ velmor_win_configure() {
 }
 
 # win_prefix DIR: uses the Wine prefix DIR, made once: Wine's files are not shared with any
-# other run, and "宋体" (the layouts' font) is mapped to a CJK face Wine can draw.
+# other run, "宋体" (the layouts' font) is mapped to a CJK face Wine can draw and the dialogs'
+# face falls back to it.
 velmor_win_prefix() {
   export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   if [ ! -f "$WINEPREFIX/.velmor-ready" ]; then
@@ -23,5 +24,13 @@ velmor_win_prefix() {
     "$velmor_wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 宋体 /t REG_SZ /d "Noto Sans CJK SC" /f >/dev/null 2>&1
     "$velmor_wineserver" -w
     touch "$WINEPREFIX/.velmor-ready"
+  fi
+  # The system's own dialogs (message boxes) draw with Tahoma: Chinese text falls back to the
+  # CJK face, as Windows' font linking does.
+  if [ ! -f "$WINEPREFIX/.velmor-fontlink" ]; then
+    "$velmor_wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v Tahoma \
+      /t REG_MULTI_SZ /d 'NotoSansCJK-Regular.ttc,Noto Sans CJK SC' /f >/dev/null 2>&1
+    "$velmor_wineserver" -w
+    touch "$WINEPREFIX/.velmor-fontlink"
   fi
 }

@@ -12,19 +12,35 @@ using velmor::test::WriteFile;
 
 namespace {
 
+// Where the system names the user's roaming folder, and how it is joined there.
+#ifdef _WIN32
+constexpr char kRoamingVariable[] = "APPDATA";
+constexpr char kRoamingJoin[] = "\\";
+#else
+constexpr char kRoamingVariable[] = "XDG_CONFIG_HOME";
+constexpr char kRoamingJoin[] = "/";
+#endif
+
+// The program's own separator within its folders.
+std::string Separator()
+{
+    return WideToUtf8(PathSeparatorString());
+}
+
 struct AppFixture : ::testing::Test {
     AppFixture()
     {
-        savedXdg = getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : "";
-        setenv("XDG_CONFIG_HOME", roaming.path().c_str(), 1);
+        savedRoaming = getenv(kRoamingVariable) ? getenv(kRoamingVariable) : "";
+        SetRoaming(roaming.path());
         app = new CApp();
     }
     ~AppFixture() override
     {
         delete app;
-        setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+        SetRoaming(savedRoaming);
     }
-    std::string savedXdg;
+    static void SetRoaming(const std::string& path) { setenv(kRoamingVariable, path.c_str(), 1); }
+    std::string savedRoaming;
     TempDir roaming;
     TempDir startup;
     CApp* app;
@@ -47,9 +63,9 @@ TEST_F(AppFixture, DataDirectoryFollowsWhatTheStartupFolderHolds)
         CApp local; // a fresh state per case; the singleton pointer follows the newest
         local.InitDirectories(dir.path());
         std::string data = WideToUtf8(local.GetDataDir());
-        std::string expected = c.portable ? dir.path() + "/Data" : roaming.path() + "/Orvanta";
+        std::string expected = c.portable ? dir.path() + Separator() + "Data" : roaming.path() + kRoamingJoin + "Orvanta";
         EXPECT_EQ(data, expected) << c.what;
-        EXPECT_EQ(WideToUtf8(local.GetConfigDir()), expected + "/Config") << c.what;
+        EXPECT_EQ(WideToUtf8(local.GetConfigDir()), expected + Separator() + "Config") << c.what;
     }
 }
 
@@ -124,7 +140,7 @@ TEST_F(AppFixture, ConfigDirectoryCreationAcceptsAnExistingOneAndReportsFailures
     EXPECT_TRUE(reports.empty());
 
     // A missing parent: the report of the creation, then the boundary's own; no throw.
-    setenv("XDG_CONFIG_HOME", (roaming.path() + "/gone").c_str(), 1);
+    SetRoaming(roaming.path() + "/gone");
     CApp missing;
     missing.InitDirectories(startup.path() + "/elsewhere");
     EXPECT_NO_THROW(missing.CreateConfigDir());

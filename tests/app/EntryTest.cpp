@@ -23,12 +23,40 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kRunningText = "velmor 正在运行中.";
+#ifdef _WIN32
+constexpr int kFileNotFoundExit = static_cast<int>(0x80070002);
+#else
+constexpr int kFileNotFoundExit = 0x80070002 & 0xFF;
+#endif
+const std::string kProgram = std::string("velmor") + velmor::test::kProgramSuffix;
+
+// Where the system names the user's roaming folder, and how it is joined there; what the
+// program needs beside it (on Windows the folder holds Qt's libraries and platform plugins,
+// as the release folder does).
+#ifdef _WIN32
+constexpr char kRoamingVariable[] = "APPDATA";
+constexpr char kRoamingJoin[] = "\\";
+void CopyLibraries(const std::string& folder)
+{
+    const fs::path bin = fs::path(BinPath(kProgram)).parent_path();
+    for (const char* library : {"Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll"})
+        fs::copy_file(bin / library, fs::path(folder) / library);
+    fs::copy(bin / "platforms", fs::path(folder) / "platforms");
+}
+#else
+constexpr char kRoamingVariable[] = "XDG_CONFIG_HOME";
+constexpr char kRoamingJoin[] = "/";
+void CopyLibraries(const std::string&)
+{
+}
+#endif
 
 // A program folder of its own (with a "log" folder), a roaming folder and a start folder.
 struct Installation {
     Installation()
     {
-        fs::copy_file(BinPath("velmor"), program.file("velmor"));
+        fs::copy_file(BinPath(kProgram), program.file(kProgram));
+        CopyLibraries(program.path());
         fs::create_directory(program.file("log"));
         fs::create_directory(roaming.file("config"));
     }
@@ -36,12 +64,12 @@ struct Installation {
     ChildProcess Start(std::vector<std::string> args = {}, const std::string& startDir = {},
         std::map<std::string, std::string> extraEnv = {})
     {
-        std::vector<std::string> argv{program.file("velmor")};
+        std::vector<std::string> argv{program.file(kProgram)};
         argv.insert(argv.end(), args.begin(), args.end());
         ChildProcess::Options options;
         options.workDir = startDir.empty() ? start.path() : startDir;
         // No service to reach: the login window's requests fail at once on a closed port.
-        options.env = {{"XDG_CONFIG_HOME", roaming.file("config")}, {"HOME", roaming.path()},
+        options.env = {{kRoamingVariable, roaming.file("config")}, {"HOME", roaming.path()},
             {"VELMOR_SERVICE_HOSTS", "127.0.0.1:1"}, {"GSETTINGS_BACKEND", "memory"}};
         for (auto& [k, v] : extraEnv)
             options.env[k] = v;
@@ -50,7 +78,7 @@ struct Installation {
         return ChildProcess(argv, options);
     }
 
-    std::string DataDir() const { return roaming.file("config") + "/Orvanta"; }
+    std::string DataDir() const { return roaming.file("config") + kRoamingJoin + "Orvanta"; }
 
     // Running: file logging has begun (a new start line in the shared log file), which
     // comes right before the first window.
@@ -154,8 +182,8 @@ TEST(Entry, TheCoreHostSwitchCountsOnlyWhileAnotherInstanceHoldsTheDataDirectory
         auto code = host.exitCode();
         ASSERT_TRUE(code.has_value());
         // A core host: it looks for the shared block of that GUID, which nobody made,
-        // and ends with ERROR_FILE_NOT_FOUND (the exit status holds its low byte).
-        EXPECT_EQ(*code, 0x80070002 & 0xFF) << host.output();
+        // and ends with ERROR_FILE_NOT_FOUND (a POSIX exit status holds its low byte).
+        EXPECT_EQ(*code, kFileNotFoundExit) << host.output();
         EXPECT_EQ(host.output().find(kRunningText), std::string::npos);
         EXPECT_EQ(host.output().find("Start logging ==="), host.output().rfind("Start logging ===")); // no file logging
     }
@@ -168,7 +196,7 @@ TEST(Entry, ADataDirectoryThatCannotBeCreatedStopsStartUpWithAMessage)
     Installation inst;
     // The roaming folder's parent is a file: nothing can be made below it.
     velmor::test::WriteFile(inst.roaming.file("blocker"), "");
-    auto p = inst.Start({}, {}, {{"XDG_CONFIG_HOME", inst.roaming.file("blocker/config")}});
+    auto p = inst.Start({}, {}, {{kRoamingVariable, inst.roaming.file("blocker/config")}});
     auto code = p.exitCode();
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 1);
@@ -199,7 +227,7 @@ TEST(Entry, AnotherUserCannotBlockTheStart)
     Installation inst;
     restore();
     ChildProcess scene({"/usr/bin/unshare", "--mount", "--net", "--propagation", "private", "/bin/sh",
-        std::string(VELMOR_SOURCE_DIR) + "/tests/app/another_user.sh", inst.program.file("velmor"), inst.roaming.path(),
+        std::string(VELMOR_SOURCE_DIR) + "/tests/app/another_user.sh", inst.program.file(kProgram), inst.roaming.path(),
         inst.start.path(), intruder});
     ASSERT_EQ(scene.exitCode(std::chrono::seconds(120)), 0) << scene.output();
     const std::string said = scene.output();

@@ -1,5 +1,7 @@
 #include "app/Tool.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -13,6 +15,11 @@ using velmor::test::TempDir;
 using velmor::test::WriteFile;
 
 namespace {
+
+#ifndef _WIN32
+// The search over hand-made tables in the format of Linux's /proc/net (on Windows the
+// tables come from the IP helper, which the program cannot be pointed away from: the
+// cases with real sockets below run there).
 
 // A table in the system's format with one row per local port.
 std::string Table(std::initializer_list<uint16_t> ports)
@@ -88,6 +95,24 @@ TEST(FreePortSearch, AnUnreadableTableGivesNoPort)
     EXPECT_EQ(CTool::FindFreeTcpPort(9300, 9500), 0);
     EXPECT_TRUE(CTool::GetTcpPorts().empty());
     platform::SetNetTableFolder("/proc/net");
+}
+
+#endif
+
+// A UDP socket holds its port for the search that avoids UDP too, not for the TCP one.
+TEST(FreePortSearch, ARealUdpSocketCountsOnlyWhereUdpDoes)
+{
+    velmor::test::BoundUdpSocket udp;
+    ASSERT_TRUE(udp.ok());
+    const uint16_t port = udp.port();
+    const uint16_t next = static_cast<uint16_t>(port + 1);
+    EXPECT_EQ(CTool::FindFreePort(port, next), 0);
+    const auto udpPorts = CTool::GetUdpPorts();
+    EXPECT_TRUE(std::binary_search(udpPorts.begin(), udpPorts.end(), port));
+    const auto tcpPorts = CTool::GetTcpPorts();
+    if (std::binary_search(tcpPorts.begin(), tcpPorts.end(), port))
+        GTEST_SKIP() << "someone holds TCP port " << port << " as well";
+    EXPECT_EQ(CTool::FindFreeTcpPort(port, next), port);
 }
 
 TEST(FreePortSearch, PortsReallyHeldBySocketsAreSkipped)

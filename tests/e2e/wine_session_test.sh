@@ -83,11 +83,18 @@ notice_window() {
 e2e_until "$E2E_BOUND" notice_window || e2e_fail "the second start showed no notice"
 e2e_wait_window "$E2E_MAIN_W" "$E2E_MAIN_H" "main (brought forward by the second start)"
 e2e_shot second-start-notice >/dev/null
-# Its OK button: centred, about four fifths down the box (Wine takes no synthetic keys).
-eval "$(e2e_env xdotool getwindowgeometry --shell "$notice" | grep -E '^(WIDTH|HEIGHT|X|Y)=[0-9-]+$')"
-e2e_env xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT * 78 / 100)) click 1
+# The notice is the system's message box, its OK the default button: Return on the box
+# (focused first; Wine takes keys from the keyboard, not ones sent to a window) answers it.
 second_ended() { e2e_ended "$second_pid"; }
-e2e_until "$E2E_BOUND" second_ended || e2e_fail "the second start did not end after its notice"
+deadline=$((SECONDS + E2E_BOUND))
+until second_ended; do
+  [ "$SECONDS" -ge "$deadline" ] && e2e_fail "the second start did not end after its notice"
+  if notice_window; then
+    e2e_step "pressing Return on the notice"
+    e2e_env xdotool windowfocus --sync "$notice" key Return 2>/dev/null || true
+  fi
+  e2e_until 5 second_ended || true
+done
 second_status=0
 wait "$second_pid" || second_status=$?
 [ "$second_status" -eq 0 ] || e2e_fail "the second start ended with $second_status"

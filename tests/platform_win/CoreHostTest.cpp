@@ -16,6 +16,7 @@
 #include "core/ProcessManager.h"
 #include "platform/AppIdentity.h"
 #include "platform/ConsoleChannel.h"
+#include "platform/ConsoleWindow.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "platform/TextCodec.h"
@@ -120,6 +121,55 @@ TEST_F(CoreHostFixture, ClosingTheJobEndsCoreHostAndCore)
     // A second start gets a launch of its own.
     ASSERT_TRUE(manager.Start());
     EXPECT_NE(manager.GetCoreProcess().processId, core.processId);
+}
+
+// The console the core host reports is its own console window, hidden until the tray
+// shows it; shown and hidden again with the system's call.
+TEST_F(CoreHostFixture, TheReportedConsoleWindowIsShownAndHidden)
+{
+    ASSERT_TRUE(manager.Start());
+    ASSERT_TRUE(platform::ConsoleHasOwnWindow());
+    const uint64_t id = manager.GetCoreConsoleWindow();
+    HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(id));
+    ASSERT_TRUE(IsWindow(window));
+    EXPECT_FALSE(IsWindowVisible(window));
+    EXPECT_TRUE(WaitFor([&] { return Console().find("hello from core") != std::string::npos; })) << Console();
+
+    platform::ShowConsoleWindow(id);
+    EXPECT_TRUE(WaitFor([&] { return platform::IsConsoleWindowVisible(id); }));
+    EXPECT_TRUE(IsWindowVisible(window));
+    platform::HideConsoleWindow(id);
+    EXPECT_TRUE(WaitFor([&] { return !platform::IsConsoleWindowVisible(id); }));
+    EXPECT_FALSE(IsWindowVisible(window));
+
+    // The window goes with the core host when the job closes.
+    const ProcessInformation host = manager.GetHelperProcess();
+    manager.Close();
+    ASSERT_TRUE(host.process->WaitForExit(10000));
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(window); }));
+}
+
+// Once the core has ended, the core host waits for a key pressed in its console window,
+// as it does for one sent through the channel.
+TEST_F(CoreHostFixture, AfterTheCoresEndAKeyInTheConsoleWindowLetsTheCoreHostGo)
+{
+    ASSERT_TRUE(manager.Start());
+    const ProcessInformation core = manager.GetCoreProcess();
+    const ProcessInformation host = manager.GetHelperProcess();
+    const uint64_t id = manager.GetCoreConsoleWindow();
+    HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(id));
+    ASSERT_TRUE(WaitFor([&] { return Console().find("hello from core") != std::string::npos; })) << Console();
+    manager.RequestStop();
+    ASSERT_TRUE(core.process->WaitForExit(30000));
+    ASSERT_TRUE(WaitFor([&] { return manager.QueryCoreExit().has_value(); }));
+    EXPECT_FALSE(host.process->WaitForExit(500));
+
+    platform::ShowConsoleWindow(id);
+    ASSERT_TRUE(WaitFor([&] { return platform::IsConsoleWindowVisible(id); }));
+    PostMessageW(window, WM_KEYDOWN, VK_SPACE, 0x00390001);
+    PostMessageW(window, WM_CHAR, L' ', 0x00390001);
+    PostMessageW(window, WM_KEYUP, VK_SPACE, 0xC0390001);
+    EXPECT_TRUE(host.process->WaitForExit(20000));
 }
 
 TEST_F(CoreHostFixture, AMissingCoreIsTheCoreHostsWholeHresult)

@@ -4,6 +4,8 @@
 //   lock PATH     opens the folder as the instance lock, says the error; ends with its input
 //   interrupt     sends Ctrl+C to its own console and says what number the watch gave
 //   session       says "ready", then the number the watch gave for a session's end
+//   notice        with the termination watch installed, shows the second instance's notice
+//                 and says "answered" once it is closed
 //   touch PATH    creates the file, then runs until it is ended
 //   parent PATH   starts "touch PATH" suspended in a job of its own, resumes it, says the
 //                 child's id and runs until it is ended
@@ -32,6 +34,7 @@
 #include "platform/CoreHostIpc.h"
 #include "platform/FileSystem.h"
 #include "platform/InstanceBeacon.h"
+#include "platform/NoticeBox.h"
 #include "platform/Process.h"
 #include "platform/TerminationSignals.h"
 
@@ -154,6 +157,12 @@ int main(int argc, char** argv)
             return 3;
         Say("ready");
         Say(std::to_string(WaitForTermination(30)));
+        return 0;
+    }
+    if (mode == "notice") {
+        if (!platform::TerminationSignals::Install() || !platform::ShowSystemNotice(u"velmor 正在运行中."))
+            return 3;
+        Say("answered");
         return 0;
     }
     if (mode == "touch" && argc == 3) {

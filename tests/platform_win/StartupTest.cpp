@@ -2,15 +2,18 @@
 // a second instance bringing the first forward, the data-directory lock, the termination
 // watch for Ctrl+C and a session's end, the app user-model id, the web-page opener.
 #include <string>
+#include <thread>
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include "WinSupport.h"
+#include "WindowOfProcess.h"
 #include "platform/AppIdentity.h"
 #include "platform/FileSystem.h"
 #include "platform/InstanceBeacon.h"
+#include "platform/NoticeBox.h"
 #include "platform/ShellOpen.h"
 #include "platform/TextCodec.h"
 #include "platform/WinError.h"
@@ -84,32 +87,23 @@ TEST(TerminationWatch, CtrlCInTheConsoleTakesTheExitPath)
     EXPECT_EQ(child.Wait(), 0u);
 }
 
+// A top-level window of a process with the given class, waited for (about 30 s); only a
+// visible one when asked.
+HWND WindowOf(DWORD pid, const std::wstring& className, bool visible)
+{
+    HWND found = nullptr;
+    for (int attempt = 0; attempt < 300 && !found; ++attempt) {
+        found = velmor::test::FindWindowOfProcess(pid, className, visible);
+        if (!found)
+            Sleep(100);
+    }
+    return found;
+}
+
 // The hidden window of a process that waits for the session's end.
 HWND SessionWindowOf(DWORD pid)
 {
-    struct Search {
-        DWORD pid;
-        HWND found;
-    } search{pid, nullptr};
-    for (int attempt = 0; attempt < 100 && !search.found; ++attempt) {
-        EnumWindows(
-            [](HWND window, LPARAM data) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(data);
-                DWORD owner = 0;
-                GetWindowThreadProcessId(window, &owner);
-                wchar_t name[64] = {};
-                GetClassNameW(window, name, 64);
-                if (owner == s->pid && std::wstring(name) == L"com.orvanta.velmor.Session") {
-                    s->found = window;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        if (!search.found)
-            Sleep(100);
-    }
-    return search.found;
+    return WindowOf(pid, L"com.orvanta.velmor.Session", false);
 }
 
 TEST(TerminationWatch, TheSessionsEndTakesTheExitPath)
@@ -124,6 +118,102 @@ TEST(TerminationWatch, TheSessionsEndTakesTheExitPath)
     EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE)); // the program agrees to end
     ASSERT_TRUE(PostMessageW(window, WM_ENDSESSION, TRUE, 0));
     EXPECT_EQ(child.ReadUntil("ready\n15\n"), "ready\n15\n"); // as SIGTERM elsewhere
+    EXPECT_EQ(child.Wait(), 0u);
+}
+
+// A visible message box of a process.
+HWND MessageBoxOf(DWORD pid)
+{
+    return WindowOf(pid, L"#32770", true);
+}
+
+bool HasIconControl(HWND box)
+{
+    bool found = false;
+    EnumChildWindows(
+        box,
+        [](HWND control, LPARAM data) -> BOOL {
+            wchar_t name[16] = {};
+            GetClassNameW(control, name, 16);
+            if (_wcsicmp(name, L"Static") == 0 && (GetWindowLongW(control, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+                *reinterpret_cast<bool*>(data) = true;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// The second instance's notice is the system's message box: the information icon, an
+// empty caption, OK alone, owned by the foreground window; OK ends it.
+TEST(SecondInstanceNotice, TheSystemsBoxOwnedByTheForegroundWindow)
+{
+    // The box disables its owner while it is up and enables it again after: the owner's
+    // thread must take those messages.
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HWND owner = nullptr;
+    DWORD ownerThread = 0;
+    std::thread pump([&] {
+        ownerThread = GetCurrentThreadId();
+        owner = CreateWindowExW(0, L"Static", L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+        if (owner)
+            SetForegroundWindow(owner);
+        SetEvent(ready);
+        MSG message;
+        while (GetMessageW(&message, nullptr, 0, 0) > 0)
+            DispatchMessageW(&message);
+        if (owner)
+            DestroyWindow(owner);
+    });
+    WaitForSingleObject(ready, INFINITE);
+    CloseHandle(ready);
+    struct StopPump {
+        std::thread& thread;
+        DWORD& id;
+        ~StopPump()
+        {
+            PostThreadMessageW(id, WM_QUIT, 0, 0);
+            thread.join();
+        }
+    } stopPump{pump, ownerThread};
+    ASSERT_NE(owner, nullptr);
+    ASSERT_EQ(GetForegroundWindow(), owner);
+
+    Child child(Helper(L"notice"));
+    ASSERT_TRUE(child.started());
+    HWND box = MessageBoxOf(child.pid());
+    ASSERT_NE(box, nullptr);
+    wchar_t text[128] = {};
+    GetWindowTextW(box, text, 128);
+    EXPECT_STREQ(text, L"");
+    GetDlgItemTextW(box, 0xFFFF, text, 128);
+    EXPECT_STREQ(text, L"velmor 正在运行中.");
+    EXPECT_TRUE(HasIconControl(box));
+    HWND ok = GetDlgItem(box, IDOK);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(GetDlgItem(box, IDCANCEL), nullptr);
+    EXPECT_EQ(GetDlgItem(box, IDNO), nullptr);
+    EXPECT_EQ(GetWindow(box, GW_OWNER), owner);
+    EXPECT_FALSE(IsWindowEnabled(owner));
+
+    PostMessageW(ok, BM_CLICK, 0, 0);
+    EXPECT_EQ(child.ReadUntil("answered\n"), "answered\n");
+    EXPECT_EQ(child.Wait(), 0u);
+    // Its owner is usable again.
+    EXPECT_TRUE(IsWindowEnabled(owner));
+}
+
+// Nobody may be there to answer it: the session's end closes it as OK would.
+TEST(SecondInstanceNotice, TheSessionsEndClosesIt)
+{
+    Child child(Helper(L"notice"));
+    ASSERT_TRUE(child.started());
+    HWND box = MessageBoxOf(child.pid());
+    ASSERT_NE(box, nullptr);
+    HWND session = SessionWindowOf(child.pid());
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(PostMessageW(session, WM_ENDSESSION, TRUE, 0));
+    EXPECT_EQ(child.ReadUntil("answered\n"), "answered\n");
     EXPECT_EQ(child.Wait(), 0u);
 }
 

@@ -50,4 +50,11 @@ bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds bound 
 // Path of a program built into the build's bin folder.
 std::string BinPath(const std::string& name);
 
+// What the system adds to a program's name for its file.
+#ifdef _WIN32
+inline constexpr char kProgramSuffix[] = ".exe";
+#else
+inline constexpr char kProgramSuffix[] = "";
+#endif
+
 } // namespace velmor::test

@@ -1,7 +1,9 @@
 #include "ChildProcess.h"
 
 #include "TempDir.h"
+#include "WindowOfProcess.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
@@ -83,6 +85,61 @@ std::wstring EnvironmentBlock(const ChildProcess::Options& options)
     return block;
 }
 
+// Whether the program runs in a console (and so gets one of its own from us); a GUI
+// program has none.
+bool IsConsoleProgram(std::wstring path)
+{
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        path += L".exe";
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    IMAGE_DOS_HEADER dos{};
+    IMAGE_NT_HEADERS64 nt{};
+    DWORD got = 0;
+    bool console = ReadFile(file, &dos, sizeof dos, &got, nullptr) && got == sizeof dos
+        && dos.e_magic == IMAGE_DOS_SIGNATURE && SetFilePointer(file, dos.e_lfanew, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER
+        && ReadFile(file, &nt, sizeof nt, &got, nullptr) && got == sizeof nt && nt.Signature == IMAGE_NT_SIGNATURE
+        && nt.OptionalHeader.Subsystem == IMAGE_SUBSYSTEM_WINDOWS_CUI;
+    CloseHandle(file);
+    return console;
+}
+
+std::map<pid_t, bool> g_console; // by id: whether the child has a console of its own
+
+// Ctrl+C or Ctrl+Break in the child's own console, sent from a process attached to it.
+bool SendConsoleEvent(pid_t pid, DWORD event)
+{
+    std::wstring line = L"\"" + Wide(BinPath("velmor_console_event")) + L".exe\" " + std::to_wstring(pid) + L" " +
+                        std::to_wstring(event);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
+        return false;
+    DWORD code = 1;
+    if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code == 0;
+}
+
+// The session's end, as the system tells a GUI program of ours.
+bool EndSession(pid_t pid)
+{
+    HWND window = nullptr;
+    // The hidden window through which a program of ours hears of the session's end.
+    WaitFor([&] { return (window = FindWindowOfProcess(static_cast<DWORD>(pid), L"com.orvanta.velmor.Session", false)); },
+            std::chrono::seconds(10));
+    if (!window)
+        return false;
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer);
+    return PostMessageW(window, WM_ENDSESSION, TRUE, 0) != FALSE;
+}
+
 } // namespace
 
 ChildProcess::ChildProcess(std::vector<std::string> argv, Options options)
@@ -105,14 +162,19 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, Options options)
     std::wstring env = EnvironmentBlock(options);
     std::wstring dir = Wide(options.workDir);
 
+    // A console program gets a hidden console of its own: what a Ctrl+C or Ctrl+Break
+    // there reaches is the child alone.
+    const bool console = !argv.empty() && IsConsoleProgram(Wide(argv.front()));
     STARTUPINFOW si{};
     si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
+    si.dwFlags = STARTF_USESTDHANDLES | (console ? STARTF_USESHOWWINDOW : 0);
+    si.wShowWindow = SW_HIDE;
     si.hStdInput = in;
     si.hStdOutput = out;
     si.hStdError = out;
     PROCESS_INFORMATION pi{};
-    BOOL ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, env.data(),
+    const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (console ? CREATE_NEW_CONSOLE : 0);
+    BOOL ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, env.data(),
                              dir.empty() ? nullptr : dir.c_str(), &si, &pi);
     CloseHandle(out);
     if (in != INVALID_HANDLE_VALUE)
@@ -123,6 +185,7 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, Options options)
     pid_ = static_cast<pid_t>(pi.dwProcessId);
     std::lock_guard lock(g_lock);
     g_handles[pid_] = pi.hProcess;
+    g_console[pid_] = console;
 }
 
 ChildProcess::~ChildProcess()
@@ -138,6 +201,7 @@ ChildProcess::~ChildProcess()
             CloseHandle(it->second);
             g_handles.erase(it);
         }
+        g_console.erase(pid_);
     }
     DeleteFileW(Wide(outputPath_).c_str());
 }
@@ -157,12 +221,27 @@ bool ChildProcess::running()
     return false;
 }
 
-// Windows has no signals for other processes: every one ends the child at once, and its
-// exit code tells which one it was (128 + the number, as a shell reports it).
+// Windows has no signals for other processes. A request to end takes the system's own
+// form: SIGINT a Ctrl+C and SIGTERM a Ctrl+Break (a Ctrl+C where the system cannot make
+// one) in the child's console, or, for a GUI program, the session's end. Any other signal (or a request the child cannot be given)
+// ends the child at once, its exit code telling which one it was (128 + the number, as a
+// shell reports it).
 void ChildProcess::signal(int sig)
 {
-    if (running())
-        TerminateProcess(HandleOf(pid_), static_cast<UINT>(128 + sig));
+    if (!running())
+        return;
+    bool console = false;
+    {
+        std::lock_guard lock(g_lock);
+        console = g_console[pid_];
+    }
+    if (sig == SIGINT || sig == SIGTERM) {
+        // Wine generates no Ctrl+Break (only Ctrl+C): there a SIGTERM is a Ctrl+C as well.
+        if (console ? (sig == SIGTERM && SendConsoleEvent(pid_, CTRL_BREAK_EVENT)) || SendConsoleEvent(pid_, CTRL_C_EVENT)
+                    : EndSession(pid_))
+            return;
+    }
+    TerminateProcess(HandleOf(pid_), static_cast<UINT>(128 + sig));
 }
 
 std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout)

@@ -71,6 +71,33 @@ ListeningSocket::~ListeningSocket()
         CloseSocket(fd_);
 }
 
+BoundUdpSocket::BoundUdpSocket(uint16_t port)
+{
+    if (!SocketsReady())
+        return;
+    fd_ = OpenSocket(AF_INET, SOCK_DGRAM, 0, false);
+    if (fd_ < 0)
+        return;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    socklen_t len = sizeof a;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0
+        || getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        CloseSocket(fd_);
+        fd_ = -1;
+        return;
+    }
+    port_ = ntohs(a.sin_port);
+}
+
+BoundUdpSocket::~BoundUdpSocket()
+{
+    if (fd_ >= 0)
+        CloseSocket(fd_);
+}
+
 uint16_t PickFreePort()
 {
     ListeningSocket s;

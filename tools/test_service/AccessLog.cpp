@@ -27,7 +27,8 @@ AccessLog::~AccessLog()
 
 bool AccessLog::open(const std::string& path)
 {
-    file_ = std::fopen(path.c_str(), "ae");
+    // Lines end with "\n" on every system.
+    file_ = std::fopen(path.c_str(), "abe");
     return file_ != nullptr;
 }
 
