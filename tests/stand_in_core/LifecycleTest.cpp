@@ -62,7 +62,13 @@ TEST(StandInLifecycle, OutputTellsWhatHappensButNeverTheSecret)
         EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
     EXPECT_EQ(output.find(core.secret()), std::string::npos);
     EXPECT_EQ(output.find("hunter2"), std::string::npos);
-    EXPECT_EQ(velmor::test::ReadFile(transcript), output + "exit 0\n");
+    // Both the output and the transcript are written as text: on Windows each line ends in CR LF.
+#ifdef _WIN32
+    const std::string lineEnd = "\r\n";
+#else
+    const std::string lineEnd = "\n";
+#endif
+    EXPECT_EQ(velmor::test::ReadFile(transcript), output + "exit 0" + lineEnd);
 }
 
 TEST(StandInLifecycle, AStartWithItsProxyPortTakenRunsWithoutThatListener)
