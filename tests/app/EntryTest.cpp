@@ -217,8 +217,11 @@ TEST(Entry, AnotherUserCannotBlockTheStart)
     std::optional<int> added = add.exitCode();
     if (added != 0 && added != 9) // 9: the user is there already
         GTEST_SKIP() << "cannot create a second user: " << add.output();
-    // The scene's /tmp hides the real one: the installation lives beside the build.
-    const std::string outside = fs::path(BinPath("velmor")).parent_path().string() + "/entry-tmp";
+    // The scene's /tmp hides the real one: the installation lives beside the build, or in
+    // /var/tmp when the build itself is below /tmp.
+    std::string outside = fs::path(BinPath("velmor")).parent_path().string() + "/entry-tmp";
+    if (outside.rfind("/tmp/", 0) == 0)
+        outside = "/var/tmp/velmor-entry-tmp";
     fs::create_directories(outside);
     const char* savedTmp = std::getenv("TMPDIR");
     const std::string saved = savedTmp ? savedTmp : "";
