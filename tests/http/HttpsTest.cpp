@@ -1,67 +1,34 @@
 // TLS of the request object against a loopback server with certificates made in the test.
 #include "service/http/HttpRequest.h"
 
-#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
-#include "ChildProcess.h"
 #include "ErrorKindPrinter.h"
 #include "LoopbackServer.h"
 #include "TempDir.h"
+#include "TestCertificate.h"
 
 namespace http {
 namespace {
 
-using velmor::test::ChildProcess;
 using velmor::test::LoopbackServer;
+using velmor::test::MakeTestCertificate;
 using velmor::test::TempDir;
+using Certificate = velmor::test::TestCertificate;
 using namespace std::chrono_literals;
-
-std::string FindOpenssl()
-{
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        const size_t end = std::min(dirs.find(':', start), dirs.size());
-        const std::string candidate = dirs.substr(start, end - start) + "/openssl";
-        if (::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
-    return {};
-}
-
-// A self-signed certificate and its key; "" when openssl failed.
-struct Certificate {
-    std::string cert;
-    std::string key;
-};
-
-Certificate MakeCertificate(const TempDir& dir, const std::string& name, const std::string& subjectAltName)
-{
-    const std::string openssl = FindOpenssl();
-    if (openssl.empty())
-        return {};
-    Certificate made{dir.file(name + ".crt"), dir.file(name + ".key")};
-    ChildProcess child({openssl, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-        "-nodes", "-keyout", made.key, "-out", made.cert, "-days", "2", "-subj", "/CN=velmor test " + name,
-        "-addext", "subjectAltName=" + subjectAltName});
-    if (child.exitCode(60s) != 0)
-        return {};
-    return made;
-}
 
 class HttpsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         dir_ = new TempDir();
-        loopback_ = MakeCertificate(*dir_, "loopback", "IP:127.0.0.1");
-        elsewhere_ = MakeCertificate(*dir_, "elsewhere", "DNS:elsewhere.example");
+        // The address as a DNS name too: with a file of trusted certificates, libcurl's Schannel
+        // back end matches the host against the certificate's DNS names only.
+        loopback_ = MakeTestCertificate(*dir_, "loopback", "127.0.0.1", "IP:127.0.0.1,DNS:127.0.0.1");
+        elsewhere_ = MakeTestCertificate(*dir_, "elsewhere", "velmor test elsewhere", "DNS:elsewhere.example");
     }
 
     static void TearDownTestSuite()
@@ -75,8 +42,7 @@ protected:
 #ifndef CPPHTTPLIB_OPENSSL_SUPPORT
         GTEST_SKIP() << "cpp-httplib was built without OpenSSL: no TLS server to test against";
 #endif
-        if (loopback_.cert.empty() || elsewhere_.cert.empty())
-            GTEST_SKIP() << "no openssl program to make the test certificates with";
+        ASSERT_FALSE(loopback_.cert.empty() || elsewhere_.cert.empty()) << "the test certificates could not be made";
     }
 
     // An HTTPS server with the certificate, at most TLS 1.2 when asked.

@@ -18,6 +18,7 @@
 #include "LogCapture.h"
 #include "Ports.h"
 #include "TempDir.h"
+#include "TestCertificate.h"
 #include "TestService.h"
 #include "app/App.h"
 #include "service/records/AccountInfo.h"
@@ -372,11 +373,9 @@ TEST(Probe, NoAnsweringEndpointLeavesTheHostAndTheConfigurationRequestFollows)
 TEST(Tls, ASelfSignedServiceIsRefused)
 {
     velmor::test::TempDir dir;
-    std::string cert = dir.file("cert.pem"), key = dir.file("key.pem");
-    velmor::test::ChildProcess openssl({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
-        "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1"});
-    ASSERT_EQ(openssl.exitCode(), 0) << openssl.output();
-    TestService secure({"--cert", cert, "--key", key});
+    const auto certificate = velmor::test::MakeTestCertificate(dir, "service", "127.0.0.1", "IP:127.0.0.1");
+    ASSERT_FALSE(certificate.cert.empty());
+    TestService secure({"--cert", certificate.cert, "--key", certificate.key});
 
     CNetWork client;
     client.SetRetryPause(0ms);

@@ -1,4 +1,5 @@
 #include "ApiClient.h"
+#include "TestCertificate.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -8,13 +9,11 @@ namespace velmor::test {
 namespace {
 
 // A throw-away self-signed certificate for 127.0.0.1.
-void MakeCertificate(const TempDir& dir)
+TestCertificate MakeCertificate(const TempDir& dir)
 {
-    ChildProcess openssl({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                          "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", dir.file("key.pem"), "-out",
-                          dir.file("cert.pem"), "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
-                          "subjectAltName=IP:127.0.0.1"});
-    ASSERT_EQ(openssl.exitCode(), 0) << openssl.output();
+    TestCertificate made = MakeTestCertificate(dir, "service", "127.0.0.1", "IP:127.0.0.1");
+    EXPECT_FALSE(made.cert.empty()) << "the test certificate could not be made";
+    return made;
 }
 
 // A client that insists on TLS 1.3, as the service client does.
@@ -29,8 +28,9 @@ bool Tls13ClientConnects(uint16_t port)
 TEST(TestServiceTls, ServesHttpsWithTheGivenCertificate)
 {
     TempDir dir;
-    MakeCertificate(dir);
-    TestService service({"--cert", dir.file("cert.pem"), "--key", dir.file("key.pem")});
+    const TestCertificate certificate = MakeCertificate(dir);
+    ASSERT_FALSE(certificate.cert.empty());
+    TestService service({"--cert", certificate.cert, "--key", certificate.key});
     EXPECT_EQ(service.baseUrl(), "https://" + service.hostSpec());
 
     ApiReply reply = ApiClient(service).get("/api/client/v3/getconfig");
@@ -51,8 +51,9 @@ TEST(TestServiceTls, ServesHttpsWithTheGivenCertificate)
 TEST(TestServiceTls, CanOfferNothingAboveTls12)
 {
     TempDir dir;
-    MakeCertificate(dir);
-    TestService service({"--cert", dir.file("cert.pem"), "--key", dir.file("key.pem"), "--tls-max-version", "1.2"});
+    const TestCertificate certificate = MakeCertificate(dir);
+    ASSERT_FALSE(certificate.cert.empty());
+    TestService service({"--cert", certificate.cert, "--key", certificate.key, "--tls-max-version", "1.2"});
     EXPECT_EQ(ApiClient(service).get("/api/client/v3/getconfig").status, 200) << "a TLS 1.2 client is served";
     EXPECT_FALSE(Tls13ClientConnects(service.port()));
 }
