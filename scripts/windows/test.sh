@@ -35,12 +35,20 @@ pending=$( { grep -v '^[[:space:]]*\(#\|$\)' "$here/scripts/windows/pending-test
 export VELMOR_CTEST_ARGS="--output-on-failure -j$(nproc) --timeout 600 --repeat until-pass:2 ${pending:+-E ($pending)}"
 xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
   /usr/lib/wine/wineserver -p
-  # Wine starts its own services with the first program of a server; they live as long as
-  # the server and would hold that program'"'"'s output pipes open, so a program that prints
-  # nothing starts them.
-  /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1
+  # Wine starts its own services with the first program of a server, and the desktop
+  # process with the first program that needs it; each holds the output pipes of the
+  # program that started it open, which ctest would wait on until its time-out. So a
+  # program that prints nothing starts them, and stays (waiting on a pipe of its own)
+  # so that the desktop is never closed and started again by a test.
+  keeper=$(mktemp -u)
+  mkfifo "$keeper"
+  /usr/lib/wine/wine64 cmd /c pause <"$keeper" >/dev/null 2>&1 &
+  exec 9>"$keeper"
+  rm -f "$keeper"
   cd "$0" && ctest $VELMOR_CTEST_ARGS "${@}"
   status=$?
   /usr/lib/wine/wineserver -k >/dev/null 2>&1
+  exec 9>&-
+  wait
   exit $status
 ' "$build" "$@"
