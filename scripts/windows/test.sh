@@ -38,13 +38,18 @@ xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
   # Wine starts its own services with the first program of a server, and the desktop
   # process with the first program that needs it; each holds the output pipes of the
   # program that started it open, which ctest would wait on until its time-out. So a
-  # program that prints nothing starts them, and stays (waiting on a pipe of its own)
-  # so that the desktop is never closed and started again by a test.
+  # program that prints nothing starts them before any test, and another stays (waiting
+  # on a pipe of its own) so that the desktop is never closed and started again by a test.
+  /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1
   keeper=$(mktemp -u)
   mkfifo "$keeper"
   /usr/lib/wine/wine64 cmd /c pause <"$keeper" >/dev/null 2>&1 &
   exec 9>"$keeper"
   rm -f "$keeper"
+  for i in $(seq 300); do
+    pgrep -f "cmd[.]exe /c pause" >/dev/null && break
+    sleep 0.1
+  done
   cd "$0" && ctest $VELMOR_CTEST_ARGS "${@}"
   status=$?
   /usr/lib/wine/wineserver -k >/dev/null 2>&1
