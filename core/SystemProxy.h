@@ -8,10 +8,12 @@
 // The desktop's proxy setting while the user is connected in system-proxy mode. The
 // setting outlives the program: what is set stays until the next set or clear.
 
-// The hosts that never go through the proxy, in the system's wildcard notation.
+// The hosts that never go through the proxy, in the system's wildcard notation: this
+// machine and the private ranges (172.16.0.0/12 is 172.16 to 172.31; 172.32 on is public
+// address space and goes through the proxy like any other).
 inline constexpr char16_t ProxyBypassList[] =
     u"localhost;127.*;10.*;172.16.*;172.17.*;172.18.*;172.19.*;172.20.*;172.21.*;172.22.*;172.23.*;172.24.*;"
-    u"172.25.*;172.26.*;172.27.*;172.28.*;172.29.*;172.30.*;172.31.*;172.32.*;192.168.*";
+    u"172.25.*;172.26.*;172.27.*;172.28.*;172.29.*;172.30.*;172.31.*;192.168.*";
 
 // The desktop's form of a bypass list: "a.*" becomes "a.0.0.0/8", "a.b.*" "a.b.0.0/16",
 // "a.b.c.*" "a.b.c.0/24"; any other entry (a host name) stays as it is. Empty entries go.

@@ -1,5 +1,6 @@
 // The desktop proxy setting through the real GSettings (keyfile back end in a temporary
 // folder), checked from this process and with the `gsettings` program.
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,12 +30,12 @@ const char kIgnoreHosts[] =
     "['localhost', '127.0.0.0/8', '10.0.0.0/8', '172.16.0.0/16', '172.17.0.0/16', '172.18.0.0/16', "
     "'172.19.0.0/16', '172.20.0.0/16', '172.21.0.0/16', '172.22.0.0/16', '172.23.0.0/16', '172.24.0.0/16', "
     "'172.25.0.0/16', '172.26.0.0/16', '172.27.0.0/16', '172.28.0.0/16', '172.29.0.0/16', '172.30.0.0/16', "
-    "'172.31.0.0/16', '172.32.0.0/16', '192.168.0.0/16']";
+    "'172.31.0.0/16', '192.168.0.0/16']";
 
 const std::u16string kBypassAsQueried =
     u"localhost;127.0.0.0/8;10.0.0.0/8;172.16.0.0/16;172.17.0.0/16;172.18.0.0/16;172.19.0.0/16;172.20.0.0/16;"
     u"172.21.0.0/16;172.22.0.0/16;172.23.0.0/16;172.24.0.0/16;172.25.0.0/16;172.26.0.0/16;172.27.0.0/16;"
-    u"172.28.0.0/16;172.29.0.0/16;172.30.0.0/16;172.31.0.0/16;172.32.0.0/16;192.168.0.0/16";
+    u"172.28.0.0/16;172.29.0.0/16;172.30.0.0/16;172.31.0.0/16;192.168.0.0/16";
 
 // The program's state with a data directory of its own, where the record of what the
 // program set is kept.
@@ -248,10 +249,44 @@ INSTANTIATE_TEST_SUITE_P(Table, BypassTranslation,
 TEST(BypassTranslation, TheProgramsList)
 {
     std::vector<std::string> expected = {"localhost", "127.0.0.0/8", "10.0.0.0/8"};
-    for (int b = 16; b <= 32; ++b)
+    for (int b = 16; b <= 31; ++b)
         expected.push_back("172." + std::to_string(b) + ".0.0/16");
     expected.push_back("192.168.0.0/16");
     EXPECT_EQ(BypassListToIgnoreHosts(ProxyBypassList), expected);
+}
+
+// Whether an IPv4 address lies in a range "a.b.c.d/n" of the desktop's list.
+bool InRange(const std::string& range, uint32_t address)
+{
+    unsigned a = 0, b = 0, c = 0, d = 0, bits = 0;
+    if (std::sscanf(range.c_str(), "%u.%u.%u.%u/%u", &a, &b, &c, &d, &bits) != 5 || bits > 32)
+        return false;
+    const uint32_t base = (a << 24) | (b << 16) | (c << 8) | d;
+    const uint32_t mask = bits == 0 ? 0 : ~uint32_t{0} << (32 - bits);
+    return (address & mask) == (base & mask);
+}
+
+// Traffic to the addresses of this machine and the private ranges goes direct; traffic to
+// public addresses, those next to the private ranges included, goes through the proxy.
+TEST(BypassTranslation, OnlyLoopbackAndPrivateRangesGoDirect)
+{
+    struct Address {
+        const char* text;
+        bool direct;
+    };
+    const Address table[] = {{"127.0.0.1", true}, {"10.255.1.2", true}, {"172.16.0.1", true},
+        {"172.31.255.254", true}, {"192.168.1.1", true}, {"172.15.255.255", false}, {"172.32.0.1", false},
+        {"172.33.4.5", false}, {"11.0.0.1", false}, {"192.169.0.1", false}, {"8.8.8.8", false}};
+    const std::vector<std::string> hosts = BypassListToIgnoreHosts(ProxyBypassList);
+    for (const Address& row : table) {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        ASSERT_EQ(std::sscanf(row.text, "%u.%u.%u.%u", &a, &b, &c, &d), 4);
+        const uint32_t address = (a << 24) | (b << 16) | (c << 8) | d;
+        bool direct = false;
+        for (const std::string& host : hosts)
+            direct = direct || InRange(host, address);
+        EXPECT_EQ(direct, row.direct) << row.text;
+    }
 }
 
 } // namespace
