@@ -5,70 +5,12 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include "platform/TextCodec.h"
+
 namespace {
 
 constexpr char kLineEnd[] = "\r\n";
 constexpr int kIndent = 2;
-constexpr int kReplacementCharacter = 0xFFFD;
-
-// The number of bytes a UTF-8 sequence with this lead byte claims; 0 for a byte that
-// cannot lead one.
-int SequenceLength(unsigned char lead)
-{
-    switch (lead >> 4) {
-    case 0xC:
-    case 0xD:
-        return 2;
-    case 0xE:
-        return 3;
-    case 0xF:
-        return 4;
-    default:
-        return lead < 0x80 ? 1 : 0;
-    }
-}
-
-// Reads one code point at `at` and moves past it. A sequence cut short by a byte that does
-// not continue it ends before that byte; what cannot be a character reads as U+FFFD.
-int NextCodePoint(std::string_view text, size_t& at)
-{
-    const auto lead = static_cast<unsigned char>(text[at++]);
-    int length = SequenceLength(lead);
-    if (length == 0)
-        return kReplacementCharacter;
-    if (length == 1)
-        return lead;
-    int code = lead & ~(0xFF << (7 - length));
-    for (--length; length > 0; --length, ++at) {
-        if (at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80)
-            return kReplacementCharacter;
-        code = (code << 6) | (static_cast<unsigned char>(text[at]) & 0x3F);
-    }
-    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || (code & 0xFFFE) == 0xFFFE
-        || (code >= 0xFDD0 && code <= 0xFDEF))
-        return kReplacementCharacter;
-    return code;
-}
-
-void AppendCodePoint(std::string& out, int code)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 void AppendEscape(std::string& out, int code)
 {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -94,7 +36,7 @@ void AppendDoubleQuoted(std::string& out, std::string_view text)
     out += '"';
     size_t at = 0;
     while (at < text.size()) {
-        const int code = NextCodePoint(text, at);
+        const int code = static_cast<int>(platform::NextCharacter(text, at));
         switch (code) {
         case '"':
             out += "\\\"";
@@ -121,7 +63,7 @@ void AppendDoubleQuoted(std::string& out, std::string_view text)
             if (code < 0x20 || (code >= 0x80 && code <= 0xA0) || code == 0xFEFF)
                 AppendEscape(out, code);
             else
-                AppendCodePoint(out, code);
+                platform::AppendUtf8(out, static_cast<char32_t>(code));
         }
     }
     out += '"';

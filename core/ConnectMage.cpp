@@ -12,6 +12,7 @@
 #include "core/ProcessManager.h"
 #include "core/SystemProxy.h"
 #include "platform/Process.h"
+#include "platform/TextCodec.h"
 #include "service/records/NodeListResult.h"
 
 namespace {
@@ -236,7 +237,7 @@ std::string CConnectMage::NodeToSelect() const
     {
         std::lock_guard lock(textLock_);
         if (!nodeName_.empty())
-            return nodeName_;
+            return platform::CharactersOnly(nodeName_);
     }
     CApp* app = CApp::getSingletonPtr();
     if (!app)
@@ -248,7 +249,8 @@ std::string CConnectMage::NodeToSelect() const
     list->PickDefaultNode();
     // No default either: the group's first member, the node a select group uses anyway,
     // so that a list with any node the core can use connects.
-    return list->default_node_name.empty() ? list->FirstNodeWithEntry() : list->default_node_name;
+    return platform::CharactersOnly(
+        list->default_node_name.empty() ? list->FirstNodeWithEntry() : list->default_node_name);
 }
 
 void CConnectMage::Connect(int64_t)
@@ -269,7 +271,7 @@ void CConnectMage::RunConnect(uint64_t interruptionsSeen)
     WaitForController(*api_);
     if (!api_->ReloadConfig(config->GetFullConfigPath()))
         return Fail(kRefused, true);
-    std::string node = NodeToSelect();
+    const std::string node = NodeToSelect();
     if (node.empty())
         return Report(state_.load(), GetStatusText()); // nothing to select: the state stays
     if (!api_->SelectProxy(node)) {
@@ -309,7 +311,7 @@ void CConnectMage::RunSwitchNode(uint64_t interruptionsSeen)
     std::string node;
     {
         std::lock_guard lock(textLock_);
-        node = nodeName_;
+        node = platform::CharactersOnly(nodeName_);
     }
     if (api_->SelectProxy(node))
         return Succeed(interruptionsSeen, kSwitched, kSwitchRefused);

@@ -69,6 +69,7 @@ private:
     // was switched off or lost its core since the task was posted; failText when the
     // desktop cannot be pointed at the core.
     void Succeed(uint64_t interruptionsSeen, std::u16string text, std::u16string failText);
+    // The node's name as the configuration file holds it (platform::CharactersOnly).
     std::string NodeToSelect() const;
 
     std::atomic<int32_t> state_{kDisconnected};

@@ -153,4 +153,61 @@ std::string Utf16ToUtf8Lossy(std::u16string_view in)
     return result;
 }
 
+namespace {
+
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// The number of bytes a UTF-8 sequence with this lead byte claims; 0 for a byte that
+// cannot lead one.
+int SequenceLength(unsigned char lead)
+{
+    switch (lead >> 4) {
+    case 0xC:
+    case 0xD:
+        return 2;
+    case 0xE:
+        return 3;
+    case 0xF:
+        return 4;
+    default:
+        return lead < 0x80 ? 1 : 0;
+    }
+}
+
+} // namespace
+
+char32_t NextCharacter(std::string_view text, size_t& at)
+{
+    const auto lead = static_cast<unsigned char>(text[at++]);
+    int length = SequenceLength(lead);
+    if (length == 0)
+        return kReplacementCharacter;
+    if (length == 1)
+        return lead;
+    char32_t code = lead & ~(0xFFu << (7 - length)) & 0xFFu;
+    for (--length; length > 0; --length, ++at) {
+        if (at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80)
+            return kReplacementCharacter;
+        code = (code << 6) | (static_cast<unsigned char>(text[at]) & 0x3F);
+    }
+    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || (code & 0xFFFE) == 0xFFFE
+        || (code >= 0xFDD0 && code <= 0xFDEF))
+        return kReplacementCharacter;
+    return code;
+}
+
+void AppendUtf8(std::string& out, char32_t code)
+{
+    EncodeUtf8(code, out);
+}
+
+std::string CharactersOnly(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();)
+        AppendUtf8(out, NextCharacter(text, at));
+    return out;
+}
+
 } // namespace platform

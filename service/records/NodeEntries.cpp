@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/TextCodec.h"
+
 namespace service {
 
 namespace {
@@ -74,7 +76,7 @@ bool NodeEntryFilter::Admit(const ServiceNode& node, std::string* why)
 {
     if (EntryKindOf(node, why) == NodeEntryKind::None)
         return false;
-    if (!taken_.insert(node.name).second) {
+    if (!taken_.insert(platform::CharactersOnly(node.name)).second) {
         if (why)
             *why = "its name is taken";
         return false;

@@ -31,15 +31,17 @@ NodeEntryKind EntryKindOf(const ServiceNode& node, std::string* why = nullptr);
 std::string ShadowsocksCipher(std::string_view method);
 
 // Decides, node by node in list order, which nodes get an entry of their own: its kind is
-// not None and no earlier node with an entry has its name (a core refuses a file whose
-// names repeat). The names are the nodes' own texts, so the nodes must outlive the filter.
+// not None and no earlier node with an entry has its name as the file holds it (a core
+// refuses a file whose names repeat). Names are compared as written, with whatever is not
+// a character read as U+FFFD (platform::CharactersOnly): "x\uFFFE" and "x\uFFFF" are one
+// name there.
 class NodeEntryFilter final {
 public:
     // With `why`, false says there why the node gets no entry.
     bool Admit(const ServiceNode& node, std::string* why = nullptr);
 
 private:
-    std::unordered_set<std::string_view> taken_;
+    std::unordered_set<std::string> taken_;
 };
 
 // For each node of the list, whether the filter above gives it an entry.

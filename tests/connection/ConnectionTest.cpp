@@ -217,6 +217,9 @@ TEST_F(CoreFixture, NodesTheCoreWouldRefuseLeaveTheOthersWorking)
     nodes.push_back(TestNode("port negative", "v2ray", -1, 1, "jp"));
     nodes.push_back(TestNode("port zero", "shadowsocks", 0, 1, "jp"));
     nodes.push_back(TestNode("JP vmess", "v2ray", 443, 9, "jp", "auto"));
+    // One name in the file ("x" and U+FFFD): the first of the two has it.
+    nodes.push_back(TestNode("x\xEF\xBF\xBE", "trojan", 443, 9, "jp"));
+    nodes.push_back(TestNode("x\xEF\xBF\xBF", "trojan", 443, 9, "jp"));
     ASSERT_NO_FATAL_FAILURE(LoadNodes(nodes));
 
     connect->PostConnect();
@@ -224,7 +227,7 @@ TEST_F(CoreFixture, NodesTheCoreWouldRefuseLeaveTheOthersWorking)
     ASSERT_TRUE(on);
     EXPECT_EQ(on->text, u"连接成功");
     CoreProxy group = Group();
-    EXPECT_EQ(group.all, (std::vector<std::string>{"HK ss", "JP vmess"}));
+    EXPECT_EQ(group.all, (std::vector<std::string>{"HK ss", "JP vmess", "x\xEF\xBF\xBD"}));
     EXPECT_EQ(group.now, "HK ss");
     EXPECT_NE(ReadFile(start.file("Data/Config/config.yaml")).find("cipher: \"aes-256-gcm\""), std::string::npos);
 
@@ -234,6 +237,14 @@ TEST_F(CoreFixture, NodesTheCoreWouldRefuseLeaveTheOthersWorking)
     ASSERT_TRUE(switched);
     EXPECT_EQ(switched->text, u"切换成功..点击断开");
     EXPECT_EQ(Group().now, "JP vmess");
+
+    // Picked by the name the service gave it, the node is selected by the name the file holds.
+    connect->SetNodeName("x\xEF\xBF\xBF");
+    connect->PostSwitchNode();
+    auto byWrittenName = Next("on_event_connect");
+    ASSERT_TRUE(byWrittenName);
+    EXPECT_EQ(byWrittenName->text, u"切换成功..点击断开");
+    EXPECT_EQ(Group().now, "x\xEF\xBF\xBD");
 
     ClearSystemProxy();
     connect->PostDisconnect();

@@ -267,4 +267,44 @@ TEST(ProxyGroup, FirstNodeOfANameKeepsIt)
     EXPECT_TRUE(filter.Admit(Named("other", "trojan")));
 }
 
+// Names the file would make equal are one name: the writer puts U+FFFD for whatever is not
+// a character, so only the first such node gets an entry and the core never sees a name
+// twice. Names that stay distinct in the file both get one.
+TEST(ProxyGroup, NamesAreComparedAsTheFileHoldsThem)
+{
+    struct Pair {
+        const char* why;
+        std::string first;
+        std::string second;
+        bool oneName;
+    };
+    const Pair table[] = {
+        {"U+FFFE and U+FFFF", "x\xEF\xBF\xBE", "x\xEF\xBF\xBF", true},
+        {"U+FFFE and U+FFFD itself", "x\xEF\xBF\xBE", "x\xEF\xBF\xBD", true},
+        {"U+FDD0 and U+FDEF", "x\xEF\xB7\x90", "x\xEF\xB7\xAF", true},
+        {"U+1FFFE and U+10FFFF", "x\xF0\x9F\xBF\xBE", "x\xF4\x8F\xBF\xBF", true},
+        {"a surrogate and a noncharacter", "x\xED\xA0\x80", "x\xEF\xBF\xBF", true},
+        {"two bytes that are not UTF-8", "x\xFF", "x\xFE", true},
+        {"a noncharacter and none", "x\xEF\xBF\xBE", "x", false},
+        {"one replacement and two", "x\xEF\xBF\xBE", "x\xEF\xBF\xBE\xEF\xBF\xBE", false},
+        {"composed and decomposed", "\xC3\xA9", "e\xCC\x81", false},
+        {"ordinary names", "HK 01", "HK 02", false},
+    };
+    for (const Pair& row : table) {
+        size_t entries = 0;
+        const std::string group = Group({Named(row.first), Named(row.second, "trojan")}, &entries);
+        EXPECT_EQ(entries, row.oneName ? 1u : 2u) << row.why << "\n" << group;
+        // What the file holds: no member twice.
+        const std::string member = "\n    - ";
+        std::vector<std::string> members;
+        for (size_t at = group.find(member); at != std::string::npos; at = group.find(member, at + 1)) {
+            const size_t end = group.find('\n', at + 1);
+            members.push_back(group.substr(at + member.size(), end == std::string::npos ? end : end - at - member.size()));
+        }
+        ASSERT_EQ(members.size(), entries) << row.why;
+        if (members.size() == 2)
+            EXPECT_NE(members[0], members[1]) << row.why;
+    }
+}
+
 } // namespace
