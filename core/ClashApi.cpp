@@ -96,15 +96,6 @@ bool ClashApi::SelectProxy(const std::string& name) const
     }
 }
 
-bool ClashApi::Answers() const
-{
-    try {
-        return Send(Method::Get, "/version", nullptr).status == 200;
-    } catch (...) {
-        return false;
-    }
-}
-
 std::string ClashApi::GetVersion() const
 {
     const json reply = json::parse(ReadOk("/version", 27));

@@ -40,9 +40,6 @@ public:
     // is not valid UTF-8 is false without a request.
     bool SelectProxy(const std::string& name) const;
 
-    // Whether the controller answers at all (GET /version with 200); quiet, never throws.
-    bool Answers() const;
-
     // The reads throw: a status other than 200 as a failure report (0x80190001), a reply
     // that cannot be read as the JSON library's exception.
     std::string GetVersion() const;

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/App.h"
+#include "app/Logger.h"
 #include "app/NotifyCenter.h"
 #include "app/NotifyEvents.h"
 #include "app/Util.h"
@@ -11,6 +12,7 @@
 #include "core/ClashConfig.h"
 #include "core/ProcessManager.h"
 #include "core/SystemProxy.h"
+#include "platform/NetTables.h"
 #include "platform/Process.h"
 #include "platform/TextCodec.h"
 #include "service/records/NodeListResult.h"
@@ -50,15 +52,32 @@ std::u16string BaseConfigPath()
     return app ? app->GetConfigDir() + PathSeparatorString() + u"config_info.yaml" : std::u16string();
 }
 
-// A core started a moment ago (the restart queues a connect at once) may not listen yet:
-// give its controller a little time before its silence counts as a refusal.
-void WaitForController(const ClashApi& api)
+// How long a core started a moment ago (the restart queues a connect at once) is given to
+// open its controller.
+constexpr auto kControllerBound = std::chrono::seconds(10);
+
+// Whether the listener on the controller port is the core's own. Nothing goes to that port
+// before: every request carries the controller's secret, and the configuration's path or
+// the node, and the port is open to any local user, who may have bound it before the core
+// (a core whose controller cannot listen runs on without one). The core gets a little time
+// to listen; false, and a log line, when the port stays someone else's or nobody's.
+bool ControllerIsTheCores(int32_t port)
 {
-    constexpr auto kBound = std::chrono::seconds(10);
-    constexpr auto kStep = std::chrono::milliseconds(100);
-    auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (std::chrono::steady_clock::now() < deadline && CoreRunning() && !api.Answers())
-        std::this_thread::sleep_for(kStep);
+    const auto deadline = std::chrono::steady_clock::now() + kControllerBound;
+    for (;;) {
+        CProcessManager* manager = CProcessManager::getSingletonPtr();
+        const uint32_t core = manager ? manager->GetCoreProcess().processId : 0;
+        if (core != 0 && port > 0 && port <= 0xFFFF
+            && platform::ProcessOwnsLoopbackListener(core, static_cast<uint16_t>(port)))
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline || !CoreRunning())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (Logger* log = Logger::getSingletonPtr())
+        log->Warning("the listener on the controller port 127.0.0.1:" + std::to_string(port)
+            + " is not the core's: nothing is sent to it");
+    return false;
 }
 
 } // namespace
@@ -268,7 +287,8 @@ void CConnectMage::RunConnect(uint64_t interruptionsSeen)
         return Fail(kMissingParts, false);
     if (!config->WriteFullConfig())
         return Fail(kNoConfig, false);
-    WaitForController(*api_);
+    if (!ControllerIsTheCores(config->GetControllerPort()))
+        return Fail(kCoreNotRunning, true);
     if (!api_->ReloadConfig(config->GetFullConfigPath()))
         return Fail(kRefused, true);
     const std::string node = NodeToSelect();
@@ -291,6 +311,8 @@ void CConnectMage::Disconnect(int64_t)
         return Report(kDisconnected, kMissingParts);
     if (!config->WriteFullConfig())
         return Report(kDisconnected, kNoConfig);
+    if (!ControllerIsTheCores(config->GetControllerPort()))
+        return Report(kDisconnected, kCoreNotRunning);
     if (!api_->ReloadConfig(BaseConfigPath())) {
         // The core still routes through the nodes: say so instead of leaving "停止成功".
         Report(kDisconnected, kRefused);
@@ -313,7 +335,7 @@ void CConnectMage::RunSwitchNode(uint64_t interruptionsSeen)
         std::lock_guard lock(textLock_);
         node = platform::CharactersOnly(nodeName_);
     }
-    if (api_->SelectProxy(node))
+    if (ControllerIsTheCores(config->GetControllerPort()) && api_->SelectProxy(node))
         return Succeed(interruptionsSeen, kSwitched, kSwitchRefused);
     std::lock_guard outcome(outcomeLock_);
     if (interruptions_.load() == interruptionsSeen)

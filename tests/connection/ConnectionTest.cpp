@@ -16,6 +16,7 @@
 
 #include "ChildProcess.h"
 #include "GSettingsSandbox.h"
+#include "HeldPorts.h"
 #include "TempDir.h"
 #include "app/App.h"
 #include "app/FailureReport.h"
@@ -28,6 +29,7 @@
 #include "platform/AppIdentity.h"
 #include "platform/ConsoleChannel.h"
 #include "platform/FileSystem.h"
+#include "platform/NetTables.h"
 #include "platform/Process.h"
 #include "service/records/NodeListResult.h"
 
@@ -99,11 +101,25 @@ protected:
     void StartCore()
     {
         ASSERT_TRUE(config->WriteBaseConfig());
+        ASSERT_NO_FATAL_FAILURE(LaunchCore());
+    }
+
+    // The core on the base configuration written, and the connection over it.
+    void LaunchCore()
+    {
         config->StartCore();
         ASSERT_EQ(manager.GetState(), CProcessManager::kRunning);
         connect = std::make_unique<CConnectMage>();
         connect->SetConfig(config.get());
         connect->EnsureApi();
+    }
+
+    // The connect to a node, and what it said.
+    std::optional<Seen> ConnectTo(const std::string& node)
+    {
+        connect->SetNodeName(node);
+        connect->PostConnect();
+        return Next("on_event_connect");
     }
 
     // Ticks until an event of the class arrives that was not taken before.
@@ -161,9 +177,7 @@ TEST_F(CoreFixture, ConnectLoadsTheNodeSetsTheProxyAndSwitchOffLoadsTheBase)
 {
     ASSERT_NO_FATAL_FAILURE(StartCore());
     EXPECT_TRUE(app.IsCoreRunning());
-    connect->SetNodeName("香港 01");
-    connect->PostConnect();
-    auto e = Next("on_event_connect");
+    auto e = ConnectTo("香港 01");
     ASSERT_TRUE(e);
     EXPECT_EQ(e->code, 2);
     EXPECT_EQ(e->text, u"连接成功");
@@ -379,6 +393,35 @@ TEST_F(CoreFixture, ConnectOutcomes)
     ASSERT_TRUE(stuck);
     EXPECT_EQ(stuck->code, 0);
     EXPECT_EQ(stuck->text, u"连接失败,可以重新尝试");
+}
+
+// Another local program bound the controller port after it was chosen and before the core
+// could: the core runs on without its controller, as a current core does. The connect and
+// the switch-off fail, nothing reaches that program, and the desktop is not pointed at
+// the core.
+TEST_F(CoreFixture, AControllerPortHeldByAnotherProgramIsSentNothing)
+{
+    ASSERT_TRUE(config->WriteBaseConfig());
+    const auto port = static_cast<uint16_t>(config->GetControllerPort());
+    velmor::test::HeldPorts other(port, static_cast<uint16_t>(port + 1));
+    ASSERT_EQ(other.count(), 1u) << "the controller port was taken meanwhile";
+    ASSERT_NO_FATAL_FAILURE(LaunchCore());
+    const uint32_t core = manager.GetCoreProcess().processId;
+    ASSERT_TRUE(WaitFor([&] { return platform::ProcessOwnsLoopbackListener(core, static_cast<uint16_t>(config->GetHttpPort())); }))
+        << "the core did not come up";
+
+    auto refused = ConnectTo("香港 01");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(std::make_pair(refused->code, refused->text), std::make_pair(0, std::u16string(u"内核没有启动，重启电脑或者备用软件")));
+    EXPECT_NE(ProxyMode(), "'manual'");
+
+    connect->PostDisconnect();
+    auto off = Next("on_event_connect");
+    ASSERT_TRUE(off);
+    EXPECT_EQ(off->code, 0);
+
+    EXPECT_TRUE(app.IsCoreRunning()) << "the core runs on without its controller";
+    EXPECT_EQ(other.received(), "") << "the other program was sent something";
 }
 
 TEST_F(CoreFixture, WithoutAConfigurationOrACoreTheConnectSaysWhy)

@@ -97,8 +97,11 @@ bool CoreServer::start(CoreConfig config)
     controller_ = std::make_unique<Controller>(state_, *this, controllerSecret_);
     std::string error;
     if (!controller_->start(host, port, error)) {
+        // As a current core does: the error is logged and the core runs on without its
+        // controller, its listeners serving the start configuration.
         PrintLine("RESTful API: " + error);
-        return false;
+        controller_.reset();
+        return true;
     }
     PrintLine("RESTful API listening at " + controllerAddress_ +
               (controllerSecret_.empty() ? ", no secret set" : ", secret required"));
