@@ -1,5 +1,7 @@
 #include "core/ClashConfig.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <stdexcept>
 
 #include "app/App.h"
@@ -10,6 +12,7 @@
 #include "app/Util.h"
 #include "core/ConfigEmitter.h"
 #include "platform/AtomicFile.h"
+#include "platform/NetTables.h"
 #include "platform/Random.h"
 #include "platform/WakeSignal.h"
 #include "service/records/NodeListResult.h"
@@ -54,6 +57,25 @@ void LogWarning(std::string text)
 std::string RangeText(uint16_t first, uint16_t end)
 {
     return std::to_string(first) + "-" + std::to_string(end);
+}
+
+// The first free port of [first, end); when the range has none, one the system gives on
+// 127.0.0.1, said in the log. Never one of the ports already chosen. 0 when neither has one.
+uint16_t ChoosePort(uint16_t first, uint16_t end, std::initializer_list<uint16_t> chosen)
+{
+    auto taken = [&](uint16_t port) { return std::find(chosen.begin(), chosen.end(), port) != chosen.end(); };
+    const uint16_t inRange = CTool::FindFreeTcpPort(first, end);
+    if (inRange != 0 && !taken(inRange))
+        return inRange;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const uint16_t given = platform::LoopbackPortFromSystem();
+        if (given != 0 && !taken(given)) {
+            LogWarning("no free local port in " + RangeText(first, end) + ": the core gets 127.0.0.1:"
+                + std::to_string(given) + " from the system");
+            return given;
+        }
+    }
+    return 0;
 }
 
 std::u16string ConfigPath(const char16_t* name)
@@ -101,14 +123,12 @@ bool CLashConfig::WriteBaseConfig()
     try {
         if (!CApp::getSingletonPtr())
             throw std::logic_error("the configuration folder is not known yet");
-        const uint16_t http = CTool::FindFreeTcpPort(ranges_.httpFirst, ranges_.httpEnd);
-        const uint16_t socks = CTool::FindFreeTcpPort(ranges_.socksFirst, ranges_.socksEnd);
-        const uint16_t controller = CTool::FindFreeTcpPort(ranges_.controllerFirst, ranges_.controllerEnd);
+        const uint16_t http = ChoosePort(ranges_.httpFirst, ranges_.httpEnd, {});
+        const uint16_t socks = ChoosePort(ranges_.socksFirst, ranges_.socksEnd, {http});
+        const uint16_t controller = ChoosePort(ranges_.controllerFirst, ranges_.controllerEnd, {http, socks});
         // Port 0 would switch the listener off while the system proxy pointed at it.
         if (http == 0 || socks == 0 || controller == 0) {
-            LogWarning("no free local port for the core in " + RangeText(ranges_.httpFirst, ranges_.httpEnd) + ", "
-                + RangeText(ranges_.socksFirst, ranges_.socksEnd) + " or "
-                + RangeText(ranges_.controllerFirst, ranges_.controllerEnd));
+            LogWarning("no free local port for the core, neither in its ranges nor from the system");
             return false;
         }
         std::string secret = NewControllerSecret();

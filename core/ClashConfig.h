@@ -71,13 +71,16 @@ public:
     CLashConfig& operator=(const CLashConfig&) = delete;
 
     // UI thread, once: chooses the three ports and a new secret and writes the base file.
-    // False (and nothing written, ports and secret unchanged) when a range has no free
-    // port, no secret could be drawn or the file could not be written.
+    // A range with no free port gives way to a port the system hands out on 127.0.0.1.
+    // False (and nothing written, ports and secret unchanged) when not even that could be
+    // had, no secret could be drawn or the file could not be written.
     bool WriteBaseConfig() override;
     // Connection workers, serialised here: writes the full file of the current modes and
     // node list. False when nothing could be written, also before a base configuration
     // exists (there is no secret yet).
     bool WriteFullConfig() override;
+    // Starts the core on the base configuration this object wrote; without one (the write
+    // failed) nothing is started, and the log says why.
     void StartCore() override;
     void Stop() override;
     int32_t GetHttpPort() override { return httpPort_.load(); }

@@ -5,6 +5,7 @@
 
 #include "app/App.h"
 #include "app/FailureReport.h"
+#include "app/Logger.h"
 #include "app/NotifyEvents.h"
 #include "app/Util.h"
 #include "core/ProcessManager.h"
@@ -37,6 +38,14 @@ void CLashConfig::StartCore()
     CApp* app = CApp::getSingletonPtr();
     if (!manager || !app)
         return;
+    // Only on the base configuration this object wrote: a file an earlier run left (a write
+    // that failed, on a full disk say, leaves it in place) names that run's ports and
+    // secret, which the page and the controller client would not match.
+    if (GetControllerSecret().empty()) {
+        if (Logger* log = Logger::getSingletonPtr())
+            log->Warning("the core is not started: this run could not write its base configuration");
+        return;
+    }
     try {
         // The program's folder is the current directory from start-up on.
         std::u16string folder = Utf8ToWide(platform::CurrentDirectory());

@@ -19,6 +19,10 @@ bool ReadUdpLocalPorts(std::vector<uint16_t>& ports);
 // False when there is none, another process holds one, or the tables cannot be read.
 bool ProcessOwnsLoopbackListener(uint32_t pid, uint16_t port);
 
+// A TCP port on 127.0.0.1 that the system gives for the asking (a bind to port 0); the
+// socket is closed again, so the port is free but not held. 0 when none could be had.
+uint16_t LoopbackPortFromSystem();
+
 // Where the tables are read from ("/proc/net"); tests point it elsewhere.
 void SetNetTableFolder(std::string folder);
 

@@ -238,6 +238,7 @@ void CMainDlg::OnCoreExited()
 {
     if (config_)
         config_->StartCore();
+    ShowProxyPorts();
     // Connected again only when the connection was on, or being switched on, when the
     // core ended: a core's crash never turns on what the user switched off.
     if (connect_ && connect_->TakeReconnect()) {

@@ -45,6 +45,8 @@ public:
     // Home page.
     void SetConnectUi(bool enabled, const QString& text, bool switchOn);
     void ShowUserInfo();
+    // The core's HTTP and SOCKS ports while it runs; the bare labels otherwise.
+    void ShowProxyPorts();
     void OnConnectClick();
     void OnEventAuth(EventArgs* e);
     void ToggleConnect();

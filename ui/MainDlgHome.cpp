@@ -5,6 +5,7 @@
 #include "app/NotifyEvents.h"
 #include "core/ClashConfig.h"
 #include "core/ConnectMage.h"
+#include "core/ProcessManager.h"
 #include "core/SystemProxy.h"
 #include "service/ManageNetWork.h"
 #include "service/records/AccountInfo.h"
@@ -82,10 +83,26 @@ void CMainDlg::ShowUserInfo()
             link->Invalidate();
         }
     }
-    if (config_) {
-        SetText("httpproxy", QStringLiteral("http proxy 127.0.0.1:%1").arg(config_->GetHttpPort()), false);
-        SetText("socksproxy", QStringLiteral("socks proxy 127.0.0.1:%1").arg(config_->GetSocksPort()), false);
-    }
+    if (config_)
+        ShowProxyPorts();
+}
+
+void CMainDlg::ShowProxyPorts()
+{
+    // Only the ports of a core that runs, started on the configuration this run wrote:
+    // before that, or once it has ended, they could be anyone's listeners.
+    CApp* app = CApp::getSingletonPtr();
+    CProcessManager* processes = CProcessManager::getSingletonPtr();
+    const ProcessInformation core = processes ? processes->GetCoreProcess() : ProcessInformation{};
+    // The core's end is told to the page before the state says it (the connection lets go
+    // first), so the process itself is asked too.
+    const bool running = config_ && app && app->IsCoreRunning() && core.process && !core.process->WaitForExit(0);
+    SetText("httpproxy",
+        running ? QStringLiteral("http proxy 127.0.0.1:%1").arg(config_->GetHttpPort()) : QStringLiteral("http代理地址"),
+        false);
+    SetText("socksproxy",
+        running ? QStringLiteral("socks proxy 127.0.0.1:%1").arg(config_->GetSocksPort()) : QStringLiteral("socks代理地址"),
+        false);
 }
 
 void CMainDlg::OnConnectClick()
@@ -138,6 +155,7 @@ void CMainDlg::OnEventConnect(EventArgs* e)
     else
         return;
     ShowNodeName();
+    ShowProxyPorts(); // a core that ended unasked is said here first
 }
 
 void CMainDlg::ShowNodeName()

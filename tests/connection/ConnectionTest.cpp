@@ -15,8 +15,11 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "FileSizeLimit.h"
 #include "GSettingsSandbox.h"
 #include "HeldPorts.h"
+#include "LogCapture.h"
+#include "Ports.h"
 #include "TempDir.h"
 #include "app/App.h"
 #include "app/FailureReport.h"
@@ -105,10 +108,10 @@ protected:
     }
 
     // The core on the base configuration written, and the connection over it.
-    void LaunchCore()
+    void LaunchCore(CProcessManager::State expected = CProcessManager::kRunning)
     {
         config->StartCore();
-        ASSERT_EQ(manager.GetState(), CProcessManager::kRunning);
+        ASSERT_EQ(manager.GetState(), expected);
         connect = std::make_unique<CConnectMage>();
         connect->SetConfig(config.get());
         connect->EnsureApi();
@@ -422,6 +425,56 @@ TEST_F(CoreFixture, AControllerPortHeldByAnotherProgramIsSentNothing)
 
     EXPECT_TRUE(app.IsCoreRunning()) << "the core runs on without its controller";
     EXPECT_EQ(other.received(), "") << "the other program was sent something";
+}
+
+// Another program holds the whole range of the HTTP port: the core listens on a port the
+// system gave, the connect works, and the desktop is pointed at the core's port, never at
+// the other program's.
+TEST_F(CoreFixture, AHttpRangeHeldWholeByAnotherProgramGivesWay)
+{
+    std::unique_ptr<velmor::test::HeldPorts> other = velmor::test::HeldPorts::Neighbours(8);
+    ASSERT_TRUE(other) << "could not hold 8 neighbouring ports";
+    CorePortRanges ranges;
+    ranges.httpFirst = other->first();
+    ranges.httpEnd = other->end();
+    config = std::make_unique<CLashConfig>(ranges);
+    ASSERT_NO_FATAL_FAILURE(StartCore());
+    const int32_t http = config->GetHttpPort();
+    EXPECT_TRUE(http < ranges.httpFirst || http >= ranges.httpEnd) << http;
+    auto on = ConnectTo("香港 01");
+    ASSERT_TRUE(on);
+    EXPECT_EQ(on->text, u"连接成功");
+    EXPECT_TRUE(platform::ProcessOwnsLoopbackListener(manager.GetCoreProcess().processId, static_cast<uint16_t>(http)));
+    EXPECT_EQ(velmor::test::GsettingsGet("org.gnome.system.proxy.http", "port"), std::to_string(http));
+    EXPECT_EQ(other->received(), "");
+}
+
+// A full disk at start-up: this run cannot write its base configuration, and the core is
+// not started on the one an earlier run left (with that run's ports and secret); the log
+// says why, and a connect says the core is not running.
+TEST_F(CoreFixture, TheCoreStartsOnlyOnABaseConfigurationOfThisRun)
+{
+    velmor::test::LogCapture log;
+    platform::SetCurrentDirectory(VELMOR_BIN_DIR); // the program's folder, as the fixture has it
+    const std::string earlier = start.file("Data/Config/config_info.yaml");
+    const uint16_t port = velmor::test::PickFreePort();
+    const std::string text = "port: " + std::to_string(port) + "\r\nsocks-port: 0\r\nallow-lan: false\r\n"
+        "external-controller: 127.0.0.1:" + std::to_string(velmor::test::PickFreePort()) + "\r\n";
+    velmor::test::WriteFile(earlier, text);
+    {
+        velmor::test::FileSizeLimit full(64);
+        ASSERT_TRUE(full.ok());
+        EXPECT_FALSE(config->WriteBaseConfig());
+    }
+    ASSERT_NO_FATAL_FAILURE(LaunchCore(CProcessManager::kIdle));
+    EXPECT_FALSE(app.IsCoreRunning());
+    EXPECT_FALSE(velmor::test::CanConnect(port)) << "a core listens on the earlier run's port";
+    EXPECT_EQ(ReadFile(earlier), text);
+    EXPECT_EQ(log.Count("the core is not started: this run could not write its base configuration"), 1u) << log.Text();
+
+    auto refused = ConnectTo("香港 01");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->text, u"内核没有启动，重启电脑或者备用软件");
 }
 
 TEST_F(CoreFixture, WithoutAConfigurationOrACoreTheConnectSaysWhy)

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "CoreConfigFixture.h"
+#include "HeldPorts.h"
 #include "Ports.h"
 #include "core/ClashConfig.h"
 
@@ -127,21 +128,26 @@ TEST_P(CorePorts, SkipsAPortInUse)
     EXPECT_EQ(value.as<std::string>(), c.listener == Listener::Controller ? "127.0.0.1:" + expected : expected);
 }
 
-// No free port in a range: nothing is written and the object keeps what it had.
-TEST_P(CorePorts, FullRangeWritesNothing)
+// No free port in a range: the system gives one on 127.0.0.1, outside the range and apart
+// from the other two, and the file names it.
+TEST_P(CorePorts, FullRangeTakesAPortTheSystemGives)
 {
     const PortCase& c = GetParam();
     ListeningSocket held(0, c.ipv6Any);
     ASSERT_TRUE(held.ok());
     CLashConfig config(Narrowed(c.listener, held.port(), static_cast<uint16_t>(held.port() + 1)));
-    EXPECT_FALSE(config.WriteBaseConfig());
-    EXPECT_TRUE(ConfigDirEntries().empty());
-    EXPECT_EQ(config.GetHttpPort(), 9300);
-    EXPECT_EQ(config.GetSocksPort(), 9200);
-    EXPECT_EQ(config.GetControllerPort(), 9090);
-    EXPECT_EQ(config.GetControllerSecret(), "");
-    EXPECT_FALSE(config.WriteFullConfig()) << "a full configuration without a base one";
-    EXPECT_TRUE(ConfigDirEntries().empty());
+    ASSERT_TRUE(config.WriteBaseConfig());
+    const int32_t port = PortOf(config, c.listener);
+    EXPECT_NE(port, 0);
+    EXPECT_NE(port, held.port());
+    for (Listener other : {Listener::Http, Listener::Socks, Listener::Controller}) {
+        if (other != c.listener)
+            EXPECT_NE(PortOf(config, other), port);
+    }
+    const YAML::Node value = YAML::LoadFile(ConfigFile("config_info.yaml"))[KeyOf(c.listener)];
+    const std::string expected = std::to_string(port);
+    EXPECT_EQ(value.as<std::string>(), c.listener == Listener::Controller ? "127.0.0.1:" + expected : expected);
+    EXPECT_TRUE(ListeningSocket(static_cast<uint16_t>(port)).ok()) << "the port is free to listen on";
 }
 
 INSTANTIATE_TEST_SUITE_P(Listeners, CorePorts,
@@ -161,18 +167,25 @@ TEST_F(CoreConfigTest, DefaultRanges)
     EXPECT_LT(config.GetControllerPort(), 65535);
 }
 
-// A failed base write leaves the file of an earlier one as it was.
-TEST_F(CoreConfigTest, FullRangeKeepsEarlierFile)
+// A range another program holds whole (the case of another user on 9300 to 9500): the
+// core's port comes from the system, and the earlier file gives way to the new one.
+TEST_F(CoreConfigTest, ARangeHeldWholeByAnotherProgram)
 {
     CLashConfig first;
     ASSERT_TRUE(first.WriteBaseConfig());
     const std::string before = ReadFile(ConfigFile("config_info.yaml"));
-    ListeningSocket held;
-    ASSERT_TRUE(held.ok());
-    CLashConfig second(Narrowed(Listener::Socks, held.port(), static_cast<uint16_t>(held.port() + 1)));
-    EXPECT_FALSE(second.WriteBaseConfig());
-    EXPECT_EQ(ReadFile(ConfigFile("config_info.yaml")), before);
+    std::unique_ptr<HeldPorts> other = HeldPorts::Neighbours(8);
+    ASSERT_TRUE(other) << "could not hold 8 neighbouring ports";
+    CorePortRanges ranges;
+    ranges.httpFirst = other->first();
+    ranges.httpEnd = other->end();
+    CLashConfig second(ranges);
+    ASSERT_TRUE(second.WriteBaseConfig());
+    EXPECT_TRUE(second.GetHttpPort() < ranges.httpFirst || second.GetHttpPort() >= ranges.httpEnd)
+        << second.GetHttpPort();
+    EXPECT_NE(ReadFile(ConfigFile("config_info.yaml")), before);
     EXPECT_EQ(ConfigDirEntries(), std::vector<std::string>{"config_info.yaml"});
+    EXPECT_EQ(other->received(), "");
 }
 
 } // namespace

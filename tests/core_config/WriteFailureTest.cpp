@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "CoreConfigFixture.h"
+#include "FileSizeLimit.h"
 #include "core/ClashConfig.h"
 
 namespace velmor::test {
@@ -38,33 +39,6 @@ TEST_F(CoreConfigTest, FolderInPlaceOfTheFile)
     EXPECT_TRUE(std::filesystem::is_directory(ConfigFile("config.yaml/inside")));
     EXPECT_EQ(ConfigDirEntries(), (std::vector<std::string>{"config.yaml", "config_info.yaml"}));
 }
-
-// Lets this process write files of at most a few bytes, so a write stops half-way as on
-// a full disk; the limit is lifted again at the end of the scope.
-class FileSizeLimit final {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limited = previous_;
-        limited.rlim_cur = bytes;
-        ok_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = SIG_DFL;
-    bool ok_ = false;
-};
 
 TEST_F(CoreConfigTest, WriteStoppedHalfWayKeepsTheOldFiles)
 {

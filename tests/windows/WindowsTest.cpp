@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FileSizeLimit.h"
 #include "GSettingsSandbox.h"
 #include "ProgramFixture.h"
 #include "app/App.h"
@@ -484,15 +485,41 @@ TEST_F(MainTest, ACoreThatEndsUnaskedWhileConnectedIsStartedAgainAndReconnected)
     Click(main, "connect_touch");
     ASSERT_TRUE(Until([&] { return TextOf(main, "text_touch") == QStringLiteral("连接成功"); }));
     ProcessInformation first = processes->GetCoreProcess();
+    const QString ports = TextOf(main, "httpproxy");
+    EXPECT_EQ(ports, QString("http proxy 127.0.0.1:%1").arg(main.Config()->GetHttpPort()));
     first.process->Kill(SIGKILL);
     // A short run waits until its console was seen: the user presses a key there.
     ASSERT_TRUE(Until([&] { return !app->IsCoreRunning(); }));
+    // No core, no ports on the page.
+    ASSERT_TRUE(Until([&] { return TextOf(main, "httpproxy") == QStringLiteral("http代理地址"); }))
+        << TextOf(main, "httpproxy").toStdString();
+    EXPECT_EQ(TextOf(main, "socksproxy"), QStringLiteral("socks代理地址"));
     platform::ConsoleChannelRequest(processes->GetConsoleChannel(), "key 0d");
     ASSERT_TRUE(Until([&] {
         return processes->GetState() == CProcessManager::kRunning && processes->GetCoreProcess().processId != first.processId
             && TextOf(main, "text_touch") == QStringLiteral("连接成功");
     })) << TextOf(main, "text_touch").toStdString();
     EXPECT_EQ(ProxyMode(), "'manual'");
+    EXPECT_EQ(TextOf(main, "httpproxy"), ports) << "the restarted core keeps its ports";
+}
+
+// A full disk at start-up: this run's base configuration cannot be written, no core is
+// started, and the page names no ports.
+TEST_F(MainTest, WithoutABaseConfigurationOfThisRunThePageNamesNoPorts)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    ASSERT_TRUE(main.Create(nullptr));
+    {
+        velmor::test::FileSizeLimit full(64);
+        ASSERT_TRUE(full.ok());
+        main.SendMessage(WM_INITDIALOG);
+    }
+    main.ShowWindow(SW_SHOWNORMAL);
+    EXPECT_NE(processes->GetState(), CProcessManager::kRunning);
+    EXPECT_FALSE(app->IsCoreRunning());
+    EXPECT_TRUE(TextOf(main, "username").startsWith(QStringLiteral("用户名:demo")));
+    EXPECT_EQ(TextOf(main, "httpproxy"), QStringLiteral("http代理地址"));
+    EXPECT_EQ(TextOf(main, "socksproxy"), QStringLiteral("socks代理地址"));
 }
 
 } // namespace
