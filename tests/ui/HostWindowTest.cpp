@@ -2,6 +2,7 @@
 // animated page change, the tray icon with its menu, and the modal message box.
 #include <QApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -195,6 +196,41 @@ TEST_F(MessageBoxFixture, LongTextWrapsInsideTheBox)
     });
     QString text = QStringLiteral("连接失败,请检查网络设置后重试。").repeated(6);
     EXPECT_EQ(SMessageBox(nullptr, text, QStringLiteral("提醒")), IDCANCEL);
+}
+
+// A service text of 10,000 characters in 2,000 lines: the box stays within the free area
+// of its screen, the text is cut at its end, and the OK button lies inside the box and on
+// the screen, where a click answers it.
+TEST_F(MessageBoxFixture, AVeryLongTextNeverTakesTheBoxOffTheScreen)
+{
+    QString text;
+    for (int line = 0; line < 2000; ++line)
+        text += QStringLiteral("%1\n").arg(line, 4, 10, QLatin1Char('0'));
+    ASSERT_EQ(text.size(), 10000);
+    auto owner = uitest::OpenWindow(QStringLiteral("LAYOUT:XML_MAINWND"));
+    ASSERT_TRUE(owner);
+    for (QWidget* boxOwner : {owner.get(), static_cast<QWidget*>(nullptr)}) {
+        SetMessageBoxHandler([&](const MessageBoxCall& call) {
+            const QRect area = call.box->screen()->availableGeometry();
+            const QRect box = call.box->frameGeometry();
+            EXPECT_TRUE(area.contains(box)) << "box " << box.height() << " high, screen " << area.height();
+            const QString shown = call.box->FindChildByName(QStringLiteral("msgtext"))->GetWindowText();
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("…")));
+            EXPECT_TRUE(text.startsWith(shown.chopped(1)));
+            EXPECT_GT(shown.size(), 10);
+            SWindow* ok = call.box->FindChildByID(IDOK);
+            EXPECT_TRUE(ok && ok->isVisibleTo(call.box) && ok->isEnabled());
+            if (ok) {
+                const QRect button(ok->mapTo(call.box, QPoint(0, 0)), ok->size());
+                EXPECT_TRUE(call.box->rect().contains(button));
+                EXPECT_TRUE(area.contains(button.translated(box.topLeft())));
+                EXPECT_GE(button.height(), 20);
+            }
+            uitest::SaveArtefact(call.box->grab().toImage(), QStringLiteral("message_box_long_text"));
+            return IDOK;
+        });
+        EXPECT_EQ(SMessageBox(boxOwner, text, QStringLiteral("提醒")), IDOK);
+    }
 }
 
 TEST_F(MessageBoxFixture, StandaloneMessageHasNoCaption)

@@ -1,7 +1,11 @@
 #include "MessageBox.h"
 
+#include <algorithm>
+
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QWindow>
 
 #include "Application.h"
@@ -38,14 +42,35 @@ bool SMessageBoxImpl::Init(QWidget* owner, const QString& text, const QString& c
     setWindowModality(Qt::ApplicationModal);
     if (SWindow* title = FindChildByName(QStringLiteral("msgtitle")))
         title->SetWindowText(caption);
-    if (SWindow* body = FindChildByName(QStringLiteral("msgtext")))
+    SWindow* body = FindChildByName(QStringLiteral("msgtext"));
+    if (body)
         body->SetWindowText(text);
     if (SWindow* icon = FindChildByName(QStringLiteral("msgicon")))
         icon->SetVisible((type & MB_ICONINFORMATION) != 0);
-    // The box takes the size of its texts, at least its minimum size.
-    resize(GetRoot()->GetDesiredSize(-1, -1).expandedTo(GetMinSize()));
+    // The box takes the size of its texts, at least its minimum size, and never more than
+    // the screen it shows on: a longer text is cut, so that its button stays on the screen.
+    const QRect area = AvailableArea(owner);
+    auto desired = [this] { return GetRoot()->GetDesiredSize(-1, -1).expandedTo(GetMinSize()); };
+    if (body && area.isValid() && desired().height() > area.height()) {
+        // The longest beginning of the text whose box fits, ended by "…".
+        auto cut = [&text](qsizetype length) {
+            if (length > 0 && text[length - 1].isHighSurrogate())
+                --length;
+            return text.left(length) + QStringLiteral("…");
+        };
+        qsizetype fits = 0;
+        qsizetype tooLong = text.size();
+        while (tooLong - fits > 1) {
+            const qsizetype middle = fits + (tooLong - fits) / 2;
+            body->SetWindowText(cut(middle));
+            (desired().height() <= area.height() ? fits : tooLong) = middle;
+        }
+        body->SetWindowText(cut(fits));
+    }
+    resize(area.isValid() ? desired().boundedTo(area.size()) : desired());
     UpdateLayout();
     CenterWindow();
+    KeepWithin(area);
     // The keys go to the OK button from the start: Space presses it.
     if (SWindow* ok = FindChildByID(IDOK))
         ok->SetFocus();
@@ -124,8 +149,28 @@ void SMessageBoxImpl::SetOwnerWindow(QWindow* owner)
     winId(); // the box's own native window, which the owner is set on
     if (QWindow* own = windowHandle())
         own->setTransientParent(owner);
-    if (owner && owner->geometry().isValid())
+    if (owner && owner->geometry().isValid()) {
         move(owner->geometry().center() - rect().center());
+        KeepWithin(owner->screen() ? owner->screen()->availableGeometry() : QRect());
+    }
+}
+
+QRect SMessageBoxImpl::AvailableArea(QWidget* owner) const
+{
+    QScreen* screen = owner && owner->window()->screen() ? owner->window()->screen() : this->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+void SMessageBoxImpl::KeepWithin(const QRect& area)
+{
+    if (!area.isValid())
+        return;
+    QRect frame = frameGeometry();
+    frame.moveLeft(std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width())));
+    frame.moveTop(std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height())));
+    move(frame.topLeft());
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include <QRect>
 #include <QString>
 
 #include "HostWnd.h"
@@ -35,7 +36,8 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 class SMessageBoxImpl final : public SHostWnd {
 public:
     SMessageBoxImpl();
-    // Builds the box with its texts, sized to them, centred on the owner.
+    // Builds the box with its texts, sized to them, centred on the owner, within the screen:
+    // a text too long for the screen is cut at its end ("…").
     bool Init(QWidget* owner, const QString& text, const QString& caption, unsigned type);
     // Makes the box a transient window of owner.
     void SetOwnerWindow(QWindow* owner);
@@ -53,6 +55,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Where a box may show: the free area of its owner's screen, else of its own.
+    QRect AvailableArea(QWidget* owner) const;
+    // Moves the box into area as far as it has to (nothing for an invalid area).
+    void KeepWithin(const QRect& area);
+
     int result_ = IDCANCEL;
     unsigned type_ = MB_OK;
 };
