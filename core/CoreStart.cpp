@@ -44,6 +44,7 @@ void CLashConfig::StartCore()
     if (GetControllerSecret().empty()) {
         if (Logger* log = Logger::getSingletonPtr())
             log->Warning("the core is not started: this run could not write its base configuration");
+        app->SetCoreRunning(false);
         return;
     }
     try {

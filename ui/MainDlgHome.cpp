@@ -6,6 +6,7 @@
 #include "core/ClashConfig.h"
 #include "core/ConnectMage.h"
 #include "core/ProcessManager.h"
+#include "platform/Process.h"
 #include "core/SystemProxy.h"
 #include "service/ManageNetWork.h"
 #include "service/records/AccountInfo.h"

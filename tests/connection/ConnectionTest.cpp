@@ -454,8 +454,6 @@ TEST_F(CoreFixture, AHttpRangeHeldWholeByAnotherProgramGivesWay)
 // says why, and a connect says the core is not running.
 TEST_F(CoreFixture, TheCoreStartsOnlyOnABaseConfigurationOfThisRun)
 {
-    velmor::test::LogCapture log;
-    platform::SetCurrentDirectory(VELMOR_BIN_DIR); // the program's folder, as the fixture has it
     const std::string earlier = start.file("Data/Config/config_info.yaml");
     const uint16_t port = velmor::test::PickFreePort();
     const std::string text = "port: " + std::to_string(port) + "\r\nsocks-port: 0\r\nallow-lan: false\r\n"
@@ -466,6 +464,8 @@ TEST_F(CoreFixture, TheCoreStartsOnlyOnABaseConfigurationOfThisRun)
         ASSERT_TRUE(full.ok());
         EXPECT_FALSE(config->WriteBaseConfig());
     }
+    velmor::test::LogCapture log;
+    platform::SetCurrentDirectory(VELMOR_BIN_DIR); // the program's folder, as the fixture has it
     ASSERT_NO_FATAL_FAILURE(LaunchCore(CProcessManager::kIdle));
     EXPECT_FALSE(app.IsCoreRunning());
     EXPECT_FALSE(velmor::test::CanConnect(port)) << "a core listens on the earlier run's port";

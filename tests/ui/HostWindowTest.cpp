@@ -209,7 +209,7 @@ TEST_F(MessageBoxFixture, AVeryLongTextNeverTakesTheBoxOffTheScreen)
     ASSERT_EQ(text.size(), 10000);
     auto owner = uitest::OpenWindow(QStringLiteral("LAYOUT:XML_MAINWND"));
     ASSERT_TRUE(owner);
-    for (QWidget* boxOwner : {owner.get(), static_cast<QWidget*>(nullptr)}) {
+    for (QWidget* boxOwner : std::initializer_list<QWidget*>{owner.get(), nullptr}) {
         SetMessageBoxHandler([&](const MessageBoxCall& call) {
             const QRect area = call.box->screen()->availableGeometry();
             const QRect box = call.box->frameGeometry();
