@@ -276,11 +276,21 @@ TEST(Entry, AnotherUserCannotBlockTheStart)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root: it creates a second local user and a private /tmp";
-    const std::string intruder = "velmor-intruder";
+    // A name of this run's own: no other run shares (or removes) the user.
+    const std::string intruder = "velmor-intruder-" + std::to_string(getpid());
     ChildProcess add({"/usr/sbin/useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", intruder});
     std::optional<int> added = add.exitCode();
-    if (added != 0 && added != 9) // 9: the user is there already
+    if (added != 0)
         GTEST_SKIP() << "cannot create a second user: " << add.output();
+    // The user goes with the test, also when the test fails.
+    struct RemoveUser {
+        std::string name;
+        ~RemoveUser()
+        {
+            if (!name.empty())
+                ChildProcess({"/usr/sbin/userdel", name}).exitCode();
+        }
+    } removeUser{intruder};
     // The scene's /tmp hides the real one: the installation lives beside the build, or in
     // /var/tmp when the build itself is below /tmp.
     std::string outside = fs::path(BinPath("velmor")).parent_path().string() + "/entry-tmp";
