@@ -4,10 +4,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
-
-#include <cstdio>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -112,8 +111,10 @@ bool IsOwnPrivateFolder(const std::string& path, std::string& why)
         why = "it is not a folder";
         return false;
     }
-    if (st.st_uid != geteuid() || (S_ISLNK(link.st_mode) && link.st_uid != geteuid())) {
-        why = "it belongs to another user (uid " + std::to_string(S_ISLNK(link.st_mode) && link.st_uid != geteuid() ? link.st_uid : st.st_uid) + ")";
+    // A link someone else made is theirs, whatever it points at.
+    const uid_t owner = S_ISLNK(link.st_mode) && link.st_uid != geteuid() ? link.st_uid : st.st_uid;
+    if (owner != geteuid()) {
+        why = "it belongs to another user (uid " + std::to_string(owner) + ")";
         return false;
     }
     if ((st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && !IsOwnPrivateGroup(st.st_gid))) {
