@@ -68,6 +68,15 @@ void CApp::InitDirectories(std::optional<std::string> startupDirectory)
             std::error_code(static_cast<int>(error), std::system_category()));
     }
 
+    // A "Data" folder someone else made, or can write to, is not taken: whatever they put
+    // there (a link where a file will be written, say) would act for this user.
+    std::string why;
+    dataDirNote_.clear();
+    if (usePortable && !platform::IsOwnPrivateFolder(WideToUtf8(portable), why)) {
+        usePortable = false;
+        dataDirNote_ = "the folder " + WideToUtf8(portable) + " is not used for the data: " + why;
+    }
+
     dataDir_ = usePortable ? portable : GetRoamingAppDataDir() + u"Orvanta";
     configDir_ = dataDir_ + PathSeparatorString() + u"Config";
 }

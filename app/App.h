@@ -62,6 +62,9 @@ public:
     void SetInstance(std::string modulePath);
 
     std::u16string GetDataDir() const { return dataDir_; }
+    // Why a "Data" folder in the start folder was passed over for the roaming one; empty
+    // when none was.
+    std::string GetDataDirNote() const { return dataDirNote_; }
     // The folder the program started in, from which the data directory was decided; the
     // core host is told it so that it decides the same.
     std::string GetStartupDir() const { return startupDir_; }
@@ -86,6 +89,7 @@ private:
     std::string startupDir_;
     std::u16string dataDir_;
     std::u16string configDir_;
+    std::string dataDirNote_;
     std::atomic<bool> coreRunning_{true};
     mutable std::mutex chosenNodeLock_;
     std::string chosenNode_;

@@ -11,6 +11,7 @@
 #include "PortableModeUtil.h"
 #include "Tool.h"
 #include "Util.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 #include "platform/HeapPolicy.h"
 #include "platform/InstanceBeacon.h"
@@ -94,7 +95,13 @@ int Run(int argc, char** argv, const EntryHooks& hooks)
     // it, so the program always takes its orderly way out.
     platform::TerminationSignals::Install();
     CreateDirectoryChecked(app->GetDataDir());
-    platform::OpenDirectoryLocked(dataDir);
+    const bool dataDirHeld = firstOpen == 0 || platform::OpenDirectoryLocked(dataDir) == 0;
+    // Files a killed run was writing when it ended; no other instance writes here while
+    // this one holds the folder.
+    if (dataDirHeld) {
+        platform::RemoveUnfinishedReplacements(dataDir);
+        platform::RemoveUnfinishedReplacements(WideToUtf8(app->GetConfigDir()));
+    }
     SetAppUserModelId();
     if (hooks.setProcessManagerModule)
         hooks.setProcessManagerModule(app->GetInstance());
@@ -119,6 +126,8 @@ int Run(int argc, char** argv, const EntryHooks& hooks)
     Call(hooks.createServices);
     platform::SetCurrentDirectory(platform::ModuleFolder());
     Logger::getSingletonPtr()->Open("");
+    if (std::string note = app->GetDataDirNote(); !note.empty())
+        Logger::getSingletonPtr()->Warning(note);
 
     int exitCode = 0;
     if (hooks.runLoginWindow)

@@ -138,6 +138,12 @@ std::string CFileHelper::ReadAll()
 
 void CFileHelper::WriteLine(const std::string& text)
 {
+    const std::string out = TextModeLine(text);
+    stream_.write(out.data(), static_cast<std::streamsize>(out.size()));
+}
+
+std::string CFileHelper::TextModeLine(const std::string& text)
+{
     std::string out;
     out.reserve(text.size() + 2);
     for (char c : text) {
@@ -146,5 +152,5 @@ void CFileHelper::WriteLine(const std::string& text)
         out += c;
     }
     out += "\r\n";
-    stream_.write(out.data(), static_cast<std::streamsize>(out.size()));
+    return out;
 }

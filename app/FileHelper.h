@@ -30,6 +30,8 @@ public:
     std::string ReadLine();
     std::string ReadAll();
     void WriteLine(const std::string& text);
+    // The bytes WriteLine puts on disk for the text.
+    static std::string TextModeLine(const std::string& text);
 
     const std::string& Path() const { return path_; }
 

@@ -3,9 +3,12 @@
 #include "Descriptors.h"
 #include "WinError.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,12 +30,43 @@ void SyncFolderOf(const std::string& path)
     close(fd);
 }
 
+// The name mkostemp gives the new file of a replacement: "<name>.tmp-" and six letters
+// or digits.
+bool IsReplacementName(const char* name)
+{
+    const std::string_view text(name);
+    constexpr std::string_view mark = ".tmp-";
+    if (text.size() <= mark.size() + 6 || text.substr(text.size() - 6 - mark.size(), mark.size()) != mark)
+        return false;
+    for (char c : text.substr(text.size() - 6))
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
 } // namespace
+
+void RemoveUnfinishedReplacements(const std::string& folder)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    const int fd = dirfd(dir);
+    while (const dirent* entry = readdir(dir)) {
+        struct stat st {};
+        if (!IsReplacementName(entry->d_name) || fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(st.st_mode) && st.st_uid == geteuid())
+            unlinkat(fd, entry->d_name, 0);
+    }
+    closedir(dir);
+}
 
 AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path), temp_(path + ".tmp-XXXXXX")
 {
-    // mkostemp creates the file with mode 0600 whatever the umask.
-    fd_ = mkostemp(temp_.data(), O_CLOEXEC);
+    // mkostemp creates a new file only (O_CREAT | O_EXCL: nothing at the name, a link
+    // included, is followed or reused), with mode 0600 whatever the umask.
+    fd_ = mkostemp(temp_.data(), O_CLOEXEC | O_NOFOLLOW);
     if (fd_ < 0)
         error_ = LastWinError();
 }

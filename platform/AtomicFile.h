@@ -9,13 +9,20 @@ namespace platform {
 // Replaces the file at path with content as one step: the bytes go to a new file beside
 // it (readable and writable by the owner only), which is flushed to disk and renamed over
 // path. Readers see the old file or the new one, never a part; after a failure the old
-// file is untouched and nothing of the attempt is left behind. 0 or the Windows error.
+// file is untouched and nothing of the attempt is left behind. The new file is always
+// one this call made: its name is new, and nothing there (a link, a file someone else
+// prepared) is followed or reused. 0 or the Windows error.
 uint32_t ReplaceFileAtomically(const std::string& path, std::string_view content);
 
 // The same replacement with the content written piece by piece, so that it never has to
 // be held whole: the new file is made at construction, Write appends (after a failure it
 // writes nothing more and keeps the first error), Commit flushes, closes and renames.
 // Destroyed without a successful Commit, it removes the new file and path stays as it was.
+// Removes the new files of replacements in the folder that never ended (the process was
+// killed while writing): "<name>.tmp-" and the random part. Only while no other process
+// replaces files there (its lock held).
+void RemoveUnfinishedReplacements(const std::string& folder);
+
 class AtomicFileWriter final {
 public:
     explicit AtomicFileWriter(const std::string& path);

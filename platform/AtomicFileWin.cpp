@@ -6,6 +6,41 @@
 
 namespace platform {
 
+namespace {
+
+constexpr size_t kSaltBytes = 6;
+
+// The name a replacement gives its new file: "<name>.tmp-" and the salt in hexadecimal.
+bool IsReplacementName(std::wstring_view name)
+{
+    constexpr std::wstring_view mark = L".tmp-";
+    const size_t digits = 2 * kSaltBytes;
+    if (name.size() <= mark.size() + digits || name.substr(name.size() - digits - mark.size(), mark.size()) != mark)
+        return false;
+    for (wchar_t c : name.substr(name.size() - digits))
+        if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f')))
+            return false;
+    return true;
+}
+
+} // namespace
+
+void RemoveUnfinishedReplacements(const std::string& folder)
+{
+    const std::wstring base = WideFromUtf8(folder) + L"\\";
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((base + L"*.tmp-*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        // Files only: never a folder, never a link someone placed there.
+        if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+            && IsReplacementName(found.cFileName))
+            DeleteFileW((base + found.cFileName).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
 uint32_t ReplaceFileAtomically(const std::string& path, std::string_view content)
 {
     AtomicFileWriter writer(path);
@@ -15,7 +50,7 @@ uint32_t ReplaceFileAtomically(const std::string& path, std::string_view content
 
 AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path)
 {
-    unsigned char salt[6];
+    unsigned char salt[kSaltBytes];
     if (!FillRandomBytes(salt, sizeof salt)) {
         error_ = ERROR_GEN_FAILURE;
         return;
@@ -23,7 +58,8 @@ AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path)
     temp_ = path + ".tmp-";
     for (unsigned char b : salt)
         temp_ += "0123456789abcdef"[b >> 4], temp_ += "0123456789abcdef"[b & 15];
-    // A new file only (never one a racing process prepared), not shared while it is written.
+    // A new file only (never one a racing process prepared, nor a link there followed),
+    // not shared while it is written.
     HANDLE file = CreateFileW(WideFromUtf8(temp_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {

@@ -4,10 +4,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -80,6 +82,50 @@ uint32_t PathStatus(const std::string& path, bool& isDirectory)
     return 0;
 }
 
+namespace {
+
+// A user's own group, which no one else is in (the user private group of many systems):
+// a folder open to it is open to the user only.
+bool IsOwnPrivateGroup(gid_t group)
+{
+    const passwd* user = getpwuid(geteuid());
+    if (!user || user->pw_gid != group)
+        return false;
+    const std::string name = user->pw_name;
+    const ::group* entry = getgrgid(group);
+    return entry && name == entry->gr_name && (!entry->gr_mem || !entry->gr_mem[0]
+        || (name == entry->gr_mem[0] && !entry->gr_mem[1]));
+}
+
+} // namespace
+
+bool IsOwnPrivateFolder(const std::string& path, std::string& why)
+{
+    struct stat link {};
+    struct stat st {};
+    if (lstat(path.c_str(), &link) != 0 || stat(path.c_str(), &st) != 0) {
+        why = "it cannot be looked up (error " + std::to_string(LastWinError()) + ")";
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        why = "it is not a folder";
+        return false;
+    }
+    // A link someone else made is theirs, whatever it points at.
+    const uid_t owner = S_ISLNK(link.st_mode) && link.st_uid != geteuid() ? link.st_uid : st.st_uid;
+    if (owner != geteuid()) {
+        why = "it belongs to another user (uid " + std::to_string(owner) + ")";
+        return false;
+    }
+    if ((st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && !IsOwnPrivateGroup(st.st_gid))) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        why = std::string("other users can write to it (mode ") + mode + ")";
+        return false;
+    }
+    return true;
+}
+
 uint32_t MakeDirectory(const std::string& path)
 {
     if (mkdir(path.c_str(), 0700) == 0)
@@ -93,7 +139,19 @@ uint32_t MakeDirectory(const std::string& path)
 
 uint32_t CreateOwnerOnlyFile(const std::string& path, bool truncate)
 {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (truncate ? O_TRUNC : 0), 0600);
+    const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
+    int fd = -1;
+    if (truncate) {
+        fd = open(path.c_str(), flags | O_CREAT | O_TRUNC, 0600);
+    } else {
+        // Made only where nothing is; what is there already (the user's own link to a
+        // file as well) is left as it is, and a link to nothing is an error, so that no
+        // later open makes the file at its far end.
+        fd = open(path.c_str(), flags | O_CREAT | O_EXCL, 0600);
+        struct stat st {};
+        if (fd < 0 && errno == EEXIST)
+            return stat(path.c_str(), &st) == 0 ? 0 : LastWinError();
+    }
     if (fd < 0)
         return LastWinError();
     uint32_t error = truncate && fchmod(fd, 0600) != 0 ? LastWinError() : 0;

@@ -21,11 +21,17 @@ std::string RoamingAppDataDir();
 // Status of a path, links followed: 0 and whether it is a directory, or the error.
 uint32_t PathStatus(const std::string& path, bool& isDirectory);
 
+// Whether the folder (links followed) belongs to this user and no other user can write to
+// it, so that nothing in it was planted by someone else: true, or false with why saying
+// what is wrong (also when it cannot be looked up).
+bool IsOwnPrivateFolder(const std::string& path, std::string& why);
+
 // Creates one folder (mode 0700: it holds the user's settings and secrets).
 uint32_t MakeDirectory(const std::string& path);
 
 // Creates the file when it is missing, readable and writable by its owner only whatever
-// the umask. With truncate it also empties the file and makes an existing one owner-only.
+// the umask; a link is never followed to create a file. With truncate it also empties the
+// file and makes an existing one owner-only; a link there is refused, not written through.
 uint32_t CreateOwnerOnlyFile(const std::string& path, bool truncate);
 
 // Opens a folder for writing with read sharing only, the instance lock: while one such

@@ -1,9 +1,11 @@
 #include "FileSystem.h"
 
+#include <string>
 #include <vector>
 
 #include <windows.h>
 
+#include <aclapi.h>
 #include <shlobj.h>
 #undef SetCurrentDirectory // the platform call of that name, not the macro of windows.h
 
@@ -77,6 +79,84 @@ uint32_t PathStatus(const std::string& path, bool& isDirectory)
         return GetLastError();
     isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     return 0;
+}
+
+namespace {
+
+// Whether the SID is this process's user or the owner its new objects get (the
+// administrators group, for an elevated administrator).
+bool IsOwnSid(PSID sid)
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    bool own = false;
+    for (TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
+        DWORD size = 0;
+        GetTokenInformation(token, kind, nullptr, 0, &size);
+        std::vector<BYTE> buffer(size ? size : 1);
+        if (!GetTokenInformation(token, kind, buffer.data(), size, &size))
+            continue;
+        PSID mine = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
+                                      : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner;
+        own = own || EqualSid(sid, mine);
+    }
+    CloseHandle(token);
+    return own;
+}
+
+// Whether the access list lets users at large (everyone, every signed-in user, the users
+// or guests group, anonymous or interactive logons) write to the folder or what it holds.
+bool OpensWriteToOthers(PACL acl)
+{
+    constexpr ACCESS_MASK kWrite = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_APPEND_DATA | FILE_DELETE_CHILD
+        | FILE_WRITE_ATTRIBUTES | FILE_WRITE_EA | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+    for (DWORD i = 0; i < acl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(acl, i, &ace) || static_cast<ACE_HEADER*>(ace)->AceType != ACCESS_ALLOWED_ACE_TYPE)
+            continue;
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        if (!(allowed->Mask & kWrite))
+            continue;
+        PSID sid = &allowed->SidStart;
+        for (WELL_KNOWN_SID_TYPE broad : {WinWorldSid, WinAuthenticatedUserSid, WinBuiltinUsersSid,
+                 WinBuiltinGuestsSid, WinAnonymousSid, WinInteractiveSid})
+            if (IsWellKnownSid(sid, broad))
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool IsOwnPrivateFolder(const std::string& path, std::string& why)
+{
+    why.clear();
+    const std::wstring name = WideFromUtf8(path);
+    DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        why = "it cannot be looked up (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        why = "it is not a folder";
+        return false;
+    }
+    PSID owner = nullptr;
+    PACL acl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    DWORD error = GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT,
+        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr, &acl, nullptr, &descriptor);
+    if (error != ERROR_SUCCESS) {
+        why = "its owner cannot be read (error " + std::to_string(error) + ")";
+        return false;
+    }
+    if (!owner || !IsOwnSid(owner))
+        why = "it belongs to another user";
+    else if (!acl || OpensWriteToOthers(acl)) // no access list at all: open to everyone
+        why = "other users can write to it";
+    LocalFree(descriptor);
+    return why.empty();
 }
 
 uint32_t MakeDirectory(const std::string& path)

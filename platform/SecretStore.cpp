@@ -11,14 +11,17 @@ namespace platform {
 
 namespace {
 
-// The libsecret calls made here (and GLib's and GObject's, which it brings along).
+// The libsecret calls made here (and GLib's, GIO's and GObject's, which it brings along).
 // libsecret, with GIO under it, is loaded when the store is first opened, not with the
 // program.
 #define VELMOR_SECRET_CALLS(X)     \
     X(secret_service_get_sync)     \
     X(secret_password_store_sync)  \
     X(secret_password_lookup_sync) \
+    X(secret_password_clear_sync)  \
     X(secret_password_free)        \
+    X(g_cancellable_new)           \
+    X(g_cancellable_cancel)        \
     X(g_error_free)                \
     X(g_object_unref)
 
@@ -35,18 +38,33 @@ const SecretSchema* PasswordSchema()
     return &schema;
 }
 
+// libsecret's table, loaded once; null (with the reason) when it cannot be loaded. The
+// table is never freed: a call abandoned at exit may still run through it.
+const SecretCalls* LoadSecretCalls(std::string& why)
+{
+    static std::string error;
+    static const SecretCalls* const calls = LoadFunctionTable<SecretCalls>(VELMOR_SECRET_LIBRARY, error).release();
+    why = error;
+    return calls;
+}
+
 class DesktopSecretStore final : public ISecretStore {
 public:
-    explicit DesktopSecretStore(const SecretCalls& calls) : secret_(calls) {}
+    explicit DesktopSecretStore(const SecretCalls& calls) : secret_(calls), cancel_(calls.g_cancellable_new()) {}
+    ~DesktopSecretStore() override { secret_.g_object_unref(cancel_); }
 
     bool Store(const std::string& account, const std::string& secret) override
     {
         GError* error = nullptr;
-        gboolean ok = secret_.secret_password_store_sync(PasswordSchema(), SECRET_COLLECTION_DEFAULT, "velmor account",
-            secret.c_str(), nullptr, &error, "account", account.c_str(), nullptr);
+        gboolean ok = secret.empty()
+            // FALSE without an error: there was nothing to remove.
+            ? (secret_.secret_password_clear_sync(PasswordSchema(), cancel_, &error, "account", account.c_str(), nullptr),
+                  TRUE)
+            : secret_.secret_password_store_sync(PasswordSchema(), SECRET_COLLECTION_DEFAULT, "velmor account",
+                  secret.c_str(), cancel_, &error, "account", account.c_str(), nullptr);
         lastError_.clear();
         if (error) {
-            lastError_ = error->message ? error->message : "";
+            lastError_ = error->message && *error->message ? error->message : "unknown error";
             secret_.g_error_free(error);
         }
         return ok && lastError_.empty();
@@ -57,7 +75,7 @@ public:
     std::optional<std::string> Lookup(const std::string& account) override
     {
         GError* error = nullptr;
-        gchar* secret = secret_.secret_password_lookup_sync(PasswordSchema(), nullptr, &error, "account", account.c_str(), nullptr);
+        gchar* secret = secret_.secret_password_lookup_sync(PasswordSchema(), cancel_, &error, "account", account.c_str(), nullptr);
         if (error)
             secret_.g_error_free(error);
         if (!secret)
@@ -67,31 +85,41 @@ public:
         return out;
     }
 
+    void Cancel() override { secret_.g_cancellable_cancel(cancel_); }
+
 private:
     const SecretCalls& secret_;
+    GCancellable* const cancel_;
     std::string lastError_;
 };
 
 } // namespace
 
-std::unique_ptr<ISecretStore> OpenDesktopSecretStore()
+std::unique_ptr<ISecretStore> OpenDesktopSecretStore(std::string* why)
 {
+    std::string reason;
+    auto answer = [&](std::string text) {
+        if (why)
+            *why = std::move(text);
+        return nullptr;
+    };
     // Without a session bus libsecret would try to launch one; there is no desktop then.
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (!bus || !*bus)
-        return nullptr;
-    const SecretCalls* secret = FunctionTable<SecretCalls>(VELMOR_SECRET_LIBRARY);
+        return answer("no session bus");
+    const SecretCalls* secret = LoadSecretCalls(reason);
     if (!secret)
-        return nullptr;
+        return answer("libsecret cannot be loaded: " + reason);
     // Probe once: a bus without a secret service answers with an error at once.
     GError* error = nullptr;
     SecretService* service = secret->secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
     if (error) {
+        reason = error->message ? error->message : "";
         secret->g_error_free(error);
-        return nullptr;
+        return answer("no secret service on the session bus: " + reason);
     }
     if (!service)
-        return nullptr;
+        return answer("no secret service on the session bus");
     secret->g_object_unref(service);
     return std::make_unique<DesktopSecretStore>(*secret);
 }

@@ -10,23 +10,33 @@ namespace platform {
 class ISecretStore {
 public:
     virtual ~ISecretStore() = default;
-    // True only once the store has confirmed that it keeps the secret.
+    // True only once the store has confirmed that it keeps the secret. An empty secret
+    // leaves nothing to keep: the account's stored secret is removed, and true means that
+    // none is left.
     virtual bool Store(const std::string& account, const std::string& secret) = 0;
     // The stored secret, or nothing when there is none or the store cannot be reached.
     virtual std::optional<std::string> Lookup(const std::string& account) = 0;
     // Why the last Store refused, in the store's own words (empty when it gave none).
     virtual std::string LastError() const { return {}; }
+    // Ends a call that is waiting (for an unlock prompt, say) and makes every later call
+    // fail at once. Safe from any thread, also while a call runs.
+    virtual void Cancel() {}
 };
 
 // The desktop's secret service (through libsecret), or nothing when no session bus is
-// there to reach one.
-std::unique_ptr<ISecretStore> OpenDesktopSecretStore();
+// there to reach one, libsecret cannot be loaded or no service answers; why then says so.
+std::unique_ptr<ISecretStore> OpenDesktopSecretStore(std::string* why = nullptr);
 
 // Keeps secrets in memory for this process only.
 class MemorySecretStore final : public ISecretStore {
 public:
     bool Store(const std::string& account, const std::string& secret) override
     {
+        if (secret.empty()) {
+            if (account == account_)
+                secret_.reset();
+            return true;
+        }
         account_ = account;
         secret_ = secret;
         return true;

@@ -59,7 +59,7 @@ public:
 
 } // namespace
 
-std::unique_ptr<ISecretStore> OpenDesktopSecretStore()
+std::unique_ptr<ISecretStore> OpenDesktopSecretStore(std::string*)
 {
     return std::make_unique<CredentialStore>();
 }

@@ -5,7 +5,8 @@
 #
 # Without a display the program runs under Xvfb; without a session bus it gets a private
 # one, with the desktop settings in a key file (the proxy setting lands in
-# $XDG_CONFIG_HOME/glib-2.0/settings/keyfile) and a keyring that lives for this run only.
+# $XDG_CONFIG_HOME/glib-2.0/settings/keyfile) and a keyring of its own kept in
+# build/run-keyring, so that a password saved in one run is there in the next.
 # On a desktop the desktop's own settings and keyring are used.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -47,15 +48,18 @@ use_xvfb=0
 # Runs inside the display and the bus: prepares the session, says where the program
 # runs, notes the program's process id (signals go to it alone) and becomes the program.
 inner='
-  work=$1 private_bus=$2 use_xvfb=$3
-  shift 3
+  work=$1 private_bus=$2 use_xvfb=$3 keyring=$4
+  shift 4
   if [ "$private_bus" = 1 ]; then
     export GSETTINGS_BACKEND=keyfile
     # Without an unlocked keyring the secret service would ask for a password in a
     # window nobody may see, and saving the password would wait on it forever.
+    # The keyring is kept between runs, unlocked with a password of its own kept beside it.
     mkdir -m 0700 "$work/keyring"
-    if ! head -c 32 /dev/urandom | base64 | XDG_DATA_HOME="$work/keyring" \
-        gnome-keyring-daemon --unlock --components=secrets --control-directory="$work/keyring" >/dev/null 2>&1; then
+    mkdir -p -m 0700 "$keyring"
+    [ -s "$keyring/password" ] || (umask 077 && head -c 32 /dev/urandom | base64 >"$keyring/password")
+    if ! XDG_DATA_HOME="$keyring" gnome-keyring-daemon --unlock --components=secrets \
+        --control-directory="$work/keyring" <"$keyring/password" >/dev/null 2>&1; then
       echo "velmor: no keyring could be started; saving the password may hang" >&2
     fi
   fi
@@ -66,7 +70,7 @@ inner='
   echo $$ >"$work/pid"
   exec "$@"
 '
-chain=(bash -c "$inner" velmor-session "$work" "$private_bus" "$use_xvfb" "$bin/velmor" "$@")
+chain=(bash -c "$inner" velmor-session "$work" "$private_bus" "$use_xvfb" "$VELMOR_BUILD_DIR/run-keyring" "$bin/velmor" "$@")
 [ "$private_bus" = 1 ] && chain=(dbus-run-session -- "${chain[@]}")
 [ "$use_xvfb" = 1 ] && chain=(xvfb-run -a -s '-screen 0 1280x1024x24' "${chain[@]}")
 

@@ -72,6 +72,9 @@ CManageNetWork::~CManageNetWork()
 void CManageNetWork::Stop()
 {
     tearingDown_.store(true);
+    // A sign-in's save waiting for the keyring (its unlock prompt, say) ends now; the
+    // password stays where it was.
+    AbandonSecretStoreCalls();
     if (client_)
         client_->Abort();
     pool_.reset();

@@ -68,8 +68,8 @@ public:
     // are dropped). Called before the notify centre goes; the destructor calls it too.
     void Stop();
 
-    // The secret store for the password; by default the desktop's, else one for this
-    // session only. Tests give their own.
+    // The secret store for the password; by default the desktop's. Without one that keeps
+    // the password between runs it stays in the settings file. Tests give their own.
     void SetSecretStore(std::unique_ptr<platform::ISecretStore> store);
 
     IBaseCurl* Client() const { return client_.get(); }
@@ -88,11 +88,18 @@ private:
     void StoreCredentials(std::string email, std::string password);
     std::pair<std::string, std::string> Credentials() const;
     void SignInTask(bool registering);
-    platform::ISecretStore* SecretStore();
+    std::shared_ptr<platform::ISecretStore> SecretStore();
     std::string SettingsPath() const;
-    // Hands the password to the secret store; false (and a log line saying why) when the
-    // store did not confirm that it keeps it.
-    bool KeepInSecretStore(const std::string& email, const std::string& password);
+    enum class Kept { Yes, No, Abandoned };
+    // Hands the password to the secret store (an empty one removes the stored one): No (and
+    // a log line saying why) when the store did not confirm it, Abandoned when the
+    // teardown came before the store's answer.
+    Kept KeepInSecretStore(const std::string& email, const std::string& password);
+    // The store's answer to Store, waited for until it comes or the teardown abandons it;
+    // the call runs on a thread of its own, which the teardown never waits for.
+    Kept StoreUnlessAbandoned(const std::shared_ptr<platform::ISecretStore>& store, const std::string& email,
+        const std::string& password, std::string& why);
+    void AbandonSecretStoreCalls();
     // Replaces the settings file with these two texts.
     void WriteSettings(const std::string& path, const std::string& email, const std::string& password);
 
@@ -104,8 +111,13 @@ private:
     std::atomic<bool> tearingDown_{false};
     std::atomic<bool> nodeListFirstAttempt_{false};
     std::mutex settingsLock_; // saves run one at a time
-    std::unique_ptr<platform::ISecretStore> secretStore_;
+    std::shared_ptr<platform::ISecretStore> secretStore_;
+    std::string noSecretStore_; // why there is none
     bool secretStoreOpened_ = false;
+    struct PendingStore;
+    std::mutex pendingLock_;
+    std::shared_ptr<PendingStore> pending_;
+    bool storeCallsAbandoned_ = false;
 };
 
 } // namespace service

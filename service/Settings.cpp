@@ -1,6 +1,10 @@
 // The settings file "Orvanta.json" in the data directory: the e-mail address of the last
 // login, and the password in the desktop's secret store instead of the file; only when
-// the store does not keep it does the password stay in the (owner-only) file.
+// no store keeps it between runs does the password stay in the (owner-only) file.
+#include <condition_variable>
+#include <filesystem>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "app/App.h"
@@ -8,6 +12,7 @@
 #include "app/FileHelper.h"
 #include "app/Logger.h"
 #include "app/Util.h"
+#include "platform/AtomicFile.h"
 #include "platform/SecretStore.h"
 #include "service/ManageNetWork.h"
 
@@ -17,13 +22,13 @@ namespace {
 
 constexpr char kSettingsFile[] = "Orvanta.json";
 
-// The text CFileHelper puts on disk for WriteLine(text): CR LF line ends, one at the end.
-size_t BytesOnDisk(const std::string& text)
+// Earlier versions wrote the new file under one fixed name; one left by a killed run goes.
+void RemoveLegacyTemporary(const std::string& path)
 {
-    size_t lineFeeds = 0;
-    for (char c : text)
-        lineFeeds += c == '\n';
-    return text.size() + lineFeeds + 2;
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(path + ".tmp", ec);
+    if (!ec && (std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status)))
+        std::filesystem::remove(path + ".tmp", ec);
 }
 
 } // namespace
@@ -35,23 +40,23 @@ std::string CManageNetWork::SettingsPath() const
     return WideToUtf8(dir) + "/" + WideToUtf8(u"Orvanta.json");
 }
 
-platform::ISecretStore* CManageNetWork::SecretStore()
+std::shared_ptr<platform::ISecretStore> CManageNetWork::SecretStore()
 {
     if (!secretStoreOpened_) {
         secretStoreOpened_ = true;
+        // Without a desktop store that keeps it between runs, the password stays in the
+        // owner-only settings file.
         if (!secretStore_)
-            secretStore_ = platform::OpenDesktopSecretStore();
-        // Without a desktop store the password lives for this session only.
-        if (!secretStore_)
-            secretStore_ = std::make_unique<platform::MemorySecretStore>();
+            secretStore_ = platform::OpenDesktopSecretStore(&noSecretStore_);
     }
-    return secretStore_.get();
+    return secretStore_;
 }
 
 void CManageNetWork::SetSecretStore(std::unique_ptr<platform::ISecretStore> store)
 {
     std::lock_guard lock(settingsLock_);
     secretStore_ = std::move(store);
+    noSecretStore_ = secretStore_ ? "" : "none given";
     secretStoreOpened_ = true;
 }
 
@@ -60,6 +65,7 @@ void CManageNetWork::LoadSettings()
     std::lock_guard lock(settingsLock_);
     try {
         std::string path = SettingsPath();
+        RemoveLegacyTemporary(path);
         CFileHelper file;
         if (!file.Open(path))
             return;
@@ -81,11 +87,12 @@ void CManageNetWork::LoadSettings()
         std::string password = settings.at("password").get<std::string>();
         password.resize(std::char_traits<char>::length(password.c_str()));
         if (password.empty()) {
-            auto stored = SecretStore()->Lookup(email);
+            auto store = SecretStore();
+            auto stored = store ? store->Lookup(email) : std::nullopt;
             if (!stored)
                 return;
             password = *stored;
-        } else if (KeepInSecretStore(email, password)) {
+        } else if (KeepInSecretStore(email, password) == Kept::Yes) {
             // A file from before the secret store: the password has moved, and the file
             // loses its clear text at once.
             WriteSettings(path, email, {});
@@ -97,15 +104,92 @@ void CManageNetWork::LoadSettings()
     }
 }
 
-bool CManageNetWork::KeepInSecretStore(const std::string& email, const std::string& password)
+// The answer of one Store call, shared with the thread that makes it.
+struct CManageNetWork::PendingStore {
+    std::shared_ptr<platform::ISecretStore> store;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool answered = false;
+    bool abandoned = false;
+    bool kept = false;
+    std::string why;
+};
+
+CManageNetWork::Kept CManageNetWork::KeepInSecretStore(const std::string& email, const std::string& password)
 {
-    if (SecretStore()->Store(email, password))
-        return true;
-    std::string why = SecretStore()->LastError();
-    if (Logger* log = Logger::getSingletonPtr())
-        log->Warning("the secret store did not keep the password (" + (why.empty() ? "no reason given" : why) +
-                     "); it stays in " + kSettingsFile);
-    return false;
+    auto store = SecretStore();
+    Logger* log = Logger::getSingletonPtr();
+    if (!store) {
+        if (log && !password.empty())
+            log->Warning("no secret store keeps the password between runs (" + noSecretStore_ + "); it stays in "
+                + kSettingsFile);
+        return Kept::No;
+    }
+    std::string why;
+    const Kept kept = StoreUnlessAbandoned(store, email, password, why);
+    if (kept != Kept::No || !log)
+        return kept;
+    if (why.empty())
+        why = "no reason given";
+    if (password.empty())
+        log->Warning("the secret store did not remove the stored password (" + why + ")");
+    else
+        log->Warning("the secret store did not keep the password (" + why + "); it stays in " + kSettingsFile);
+    return Kept::No;
+}
+
+CManageNetWork::Kept CManageNetWork::StoreUnlessAbandoned(const std::shared_ptr<platform::ISecretStore>& store,
+    const std::string& email, const std::string& password, std::string& why)
+{
+    auto pending = std::make_shared<PendingStore>();
+    pending->store = store;
+    {
+        std::lock_guard lock(pendingLock_);
+        if (storeCallsAbandoned_)
+            return Kept::Abandoned;
+        pending_ = pending;
+    }
+    // The thread holds only what it shares with this call: abandoned at exit, it may end
+    // whenever the store lets it.
+    std::thread([pending, email, password] {
+        bool kept = pending->store->Store(email, password);
+        std::string error = kept ? std::string() : pending->store->LastError();
+        std::lock_guard lock(pending->lock);
+        pending->answered = true;
+        pending->kept = kept;
+        pending->why = std::move(error);
+        pending->changed.notify_all();
+    }).detach();
+
+    std::unique_lock lock(pending->lock);
+    pending->changed.wait(lock, [&] { return pending->answered || pending->abandoned; });
+    {
+        std::lock_guard held(pendingLock_);
+        if (pending_ == pending)
+            pending_.reset();
+    }
+    if (!pending->answered)
+        return Kept::Abandoned;
+    why = pending->why;
+    return pending->kept ? Kept::Yes : Kept::No;
+}
+
+void CManageNetWork::AbandonSecretStoreCalls()
+{
+    std::shared_ptr<PendingStore> pending;
+    {
+        std::lock_guard lock(pendingLock_);
+        storeCallsAbandoned_ = true;
+        pending = pending_;
+    }
+    if (!pending)
+        return;
+    // A keyring's unlock prompt is dismissed; a store that cannot be interrupted keeps
+    // its thread, which nobody waits for.
+    pending->store->Cancel();
+    std::lock_guard lock(pending->lock);
+    pending->abandoned = true;
+    pending->changed.notify_all();
 }
 
 void CManageNetWork::WriteSettings(const std::string& path, const std::string& email, const std::string& password)
@@ -115,14 +199,9 @@ void CManageNetWork::WriteSettings(const std::string& path, const std::string& e
     settings["password"] = password;
     std::string text = settings.dump(4);
 
-    // Written beside the file and renamed over it, so the file is never half-written.
-    CFileHelper temp(path + ".tmp");
-    if (!temp.Create() || !temp.Open())
-        return;
-    temp.WriteLine(text);
-    temp.Close();
-    if (temp.Size() != static_cast<int32_t>(BytesOnDisk(text)) || !temp.Rename(kSettingsFile))
-        temp.Remove();
+    // Written as a new file of this call's own beside it and renamed over it: never
+    // half-written, and never written through a link or a file someone left at that name.
+    platform::ReplaceFileAtomically(path, CFileHelper::TextModeLine(text));
 }
 
 void CManageNetWork::SaveSettings()
@@ -134,9 +213,13 @@ void CManageNetWork::SaveSettings()
         (void)nlohmann::json(email).dump();
         (void)nlohmann::json(password).dump();
         std::string path = SettingsPath();
-        // The password goes into the file only when the secret store does not keep it.
-        const bool kept = password.empty() || KeepInSecretStore(email, password);
-        WriteSettings(path, email, kept ? std::string() : password);
+        // The password goes into the file only when the secret store does not keep it; an
+        // empty one also goes from the store, so that it cannot come back at the next start.
+        const Kept kept = KeepInSecretStore(email, password);
+        // The exit came first: the password stays where it was.
+        if (kept == Kept::Abandoned)
+            return;
+        WriteSettings(path, email, kept == Kept::Yes ? std::string() : password);
     } catch (...) {
         ReportCaughtException("CManageNetWork", 566);
     }

@@ -75,7 +75,12 @@ bool NodeListResult::Parse(std::string_view reply)
         if (envelope) {
             int32_t ret = 0;
             std::string refusal;
-            switch (reply::ReadEnvelope(*envelope, ret, refusal)) {
+            const reply::Envelope read = reply::ReadEnvelope(*envelope, ret, refusal);
+            // A refusal (the traffic used up, say) leaves no node to offer, whether or not
+            // its message can be read.
+            if (read != reply::Envelope::Success && reply::ReadNumber(*envelope, "ret", ret) && ret != 1)
+                nodes.clear();
+            switch (read) {
             case reply::Envelope::Refused:
                 msg = reply::DisplayText(refusal);
                 return false;

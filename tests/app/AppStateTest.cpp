@@ -1,6 +1,10 @@
 #include "app/App.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "TempDir.h"
 #include "app/FailureReport.h"
@@ -52,12 +56,40 @@ TEST_F(AppFixture, DataDirectoryFollowsWhatTheStartupFolderHolds)
         const char* what;
         void (*prepare)(const std::string& startup);
         bool portable;
+        const char* note = ""; // why a Data folder was passed over
+        bool needsRoot = false;
     } cases[] = {
         {"a Data folder", [](const std::string& s) { mkdir((s + "/Data").c_str(), 0700); }, true},
         {"a file named Data", [](const std::string& s) { WriteFile(s + "/Data", "x"); }, false},
         {"nothing", [](const std::string&) {}, false},
+#ifndef _WIN32
+        // Someone else's folder, or one others may write to: whatever they left there
+        // (a link where the settings will be written) would act for this user.
+        {"a Data folder open to everyone",
+            [](const std::string& s) {
+                mkdir((s + "/Data").c_str(), 0700);
+                chmod((s + "/Data").c_str(), 01777);
+            },
+            false, "other users can write to it (mode 1777)"},
+        {"a Data folder of another user",
+            [](const std::string& s) {
+                mkdir((s + "/Data").c_str(), 0700);
+                (void)!chown((s + "/Data").c_str(), 65534, 65534);
+            },
+            false, "it belongs to another user (uid 65534)", true},
+        {"a link to a folder of this user's own",
+            [](const std::string& s) {
+                mkdir((s + "/mine").c_str(), 0700);
+                (void)!symlink("mine", (s + "/Data").c_str());
+            },
+            true},
+#endif
     };
     for (const auto& c : cases) {
+#ifndef _WIN32
+        if (c.needsRoot && geteuid() != 0)
+            continue; // only root can hand a folder to another user
+#endif
         TempDir dir;
         c.prepare(dir.path());
         CApp local; // a fresh state per case; the singleton pointer follows the newest
@@ -66,6 +98,11 @@ TEST_F(AppFixture, DataDirectoryFollowsWhatTheStartupFolderHolds)
         std::string expected = c.portable ? dir.path() + Separator() + "Data" : roaming.path() + kRoamingJoin + "Orvanta";
         EXPECT_EQ(data, expected) << c.what;
         EXPECT_EQ(WideToUtf8(local.GetConfigDir()), expected + Separator() + "Config") << c.what;
+        if (*c.note) {
+            EXPECT_NE(local.GetDataDirNote().find(c.note), std::string::npos) << c.what << ": " << local.GetDataDirNote();
+        } else {
+            EXPECT_EQ(local.GetDataDirNote(), "") << c.what;
+        }
     }
 }
 

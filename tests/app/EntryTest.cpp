@@ -139,6 +139,70 @@ TEST(Entry, PortableModeUsesTheDataFolderOfTheStartFolder)
     EXPECT_EQ(first.exitCode(), 0);
 }
 
+// The random part of the name a replacement gives its new file on this system.
+#ifdef _WIN32
+constexpr char kUnfinished[] = ".tmp-0a1b2c3d4e5f";
+#else
+constexpr char kUnfinished[] = ".tmp-Ab12Cd";
+#endif
+
+TEST(Entry, WhatAKilledRunWasWritingIsRemovedAtTheNextStart)
+{
+    Installation inst;
+    const std::string data = inst.DataDir() + kRoamingJoin;
+    const std::string config = data + "Config" + kRoamingJoin;
+    fs::create_directories(config);
+    const std::vector<std::string> leftovers = {
+        config + "config.yaml" + kUnfinished, data + "system_proxy.txt" + kUnfinished,
+        data + "Orvanta.json" + kUnfinished, data + "Orvanta.json.tmp"};
+    for (const auto& file : leftovers)
+        velmor::test::WriteFile(file, "");
+    velmor::test::WriteFile(config + "config.yaml", "port: 9300\n");
+
+    auto first = inst.Start();
+    ASSERT_TRUE(WaitFor([&] { return inst.Started(first); })) << first.output();
+    for (const auto& file : leftovers)
+        EXPECT_TRUE(WaitFor([&] { return !fs::exists(file); })) << file;
+    EXPECT_EQ(ReadFile(config + "config.yaml"), "port: 9300\n");
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+#ifndef _WIN32
+// A "Data" folder another user made in the start folder, open to all, with a link where
+// the settings are written first: the program keeps to the roaming folder, says why, and
+// nothing reaches the file behind the link. The folder is handed to another user where
+// the test runs as root; elsewhere it is the user's own but open to all.
+TEST(Entry, AnotherUsersDataFolderIsNotTaken)
+{
+    Installation inst;
+    const std::string data = inst.start.file("Data");
+    const std::string victim = inst.roaming.file("victim.txt");
+    velmor::test::WriteFile(victim, "the user's own");
+    fs::create_directory(data);
+    fs::create_symlink(victim, data + "/Orvanta.json.tmp");
+    ASSERT_EQ(chmod(data.c_str(), 0777), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(lchown((data + "/Orvanta.json.tmp").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown(data.c_str(), 65534, 65534), 0);
+    }
+
+    auto first = inst.Start();
+    ASSERT_TRUE(WaitFor([&] { return inst.Started(first); })) << first.output();
+    EXPECT_EQ(platform::OpenDirectoryLocked(inst.DataDir()), winerr::kSharingViolation);
+    const std::string why = "the folder " + data + " is not used for the data: ";
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(inst.program.file("log/log.txt")).find(why) != std::string::npos; }))
+        << first.output();
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_EQ(ReadFile(victim), "the user's own");
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(data))
+        ++entries;
+    EXPECT_EQ(entries, 1u) << "something was made in the other user's folder";
+}
+#endif
+
 TEST(Entry, ASecondInstanceShowsTheMessageAndExitsWithZero)
 {
     Installation inst;
@@ -212,11 +276,21 @@ TEST(Entry, AnotherUserCannotBlockTheStart)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root: it creates a second local user and a private /tmp";
-    const std::string intruder = "velmor-intruder";
+    // A name of this run's own: no other run shares (or removes) the user.
+    const std::string intruder = "velmor-intruder-" + std::to_string(getpid());
     ChildProcess add({"/usr/sbin/useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", intruder});
     std::optional<int> added = add.exitCode();
-    if (added != 0 && added != 9) // 9: the user is there already
+    if (added != 0)
         GTEST_SKIP() << "cannot create a second user: " << add.output();
+    // The user goes with the test, also when the test fails.
+    struct RemoveUser {
+        std::string name;
+        ~RemoveUser()
+        {
+            if (!name.empty())
+                ChildProcess({"/usr/sbin/userdel", name}).exitCode();
+        }
+    } removeUser{intruder};
     // The scene's /tmp hides the real one: the installation lives beside the build, or in
     // /var/tmp when the build itself is below /tmp.
     std::string outside = fs::path(BinPath("velmor")).parent_path().string() + "/entry-tmp";

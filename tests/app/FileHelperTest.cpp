@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "TempDir.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileSystem.h"
 
 using velmor::test::ReadFile;
 using velmor::test::TempDir;
@@ -111,3 +113,72 @@ TEST(FileHelper, CreateEmptiesAnExistingFile)
 }
 
 } // namespace
+
+#ifndef _WIN32
+namespace velmor_links {
+
+using velmor::test::ReadFile;
+using velmor::test::TempDir;
+using velmor::test::WriteFile;
+namespace fs = std::filesystem;
+
+// A file of the user's elsewhere, and links to it (or to where it would be) planted in a
+// folder the program writes to: no creation or replacement writes through them.
+TEST(FileCreation, NeverFollowsALinkPlantedWhereAFileIsMade)
+{
+    TempDir dir;
+    const std::string victim = dir.file("victim.txt");
+    const std::string absent = dir.file("absent.txt");
+    WriteFile(victim, "the user's own");
+    fs::create_symlink(victim, dir.file("to-victim"));
+    fs::create_symlink(absent, dir.file("dangling"));
+
+    // Emptying through a link: refused, the file behind it untouched.
+    EXPECT_NE(platform::CreateOwnerOnlyFile(dir.file("to-victim"), true), 0u);
+    CFileHelper truncating(dir.file("to-victim"));
+    EXPECT_FALSE(truncating.Create());
+    EXPECT_EQ(ReadFile(victim), "the user's own");
+    // Creating a missing file: nothing is made at the far end of a dangling link.
+    CFileHelper creating(dir.file("dangling"));
+    creating.Open();
+    creating.Close();
+    EXPECT_FALSE(fs::exists(absent));
+
+    // A replacement puts a new file of its own at the name, the link itself replaced.
+    ASSERT_EQ(platform::ReplaceFileAtomically(dir.file("to-victim"), "new"), 0u);
+    EXPECT_EQ(ReadFile(victim), "the user's own");
+    EXPECT_FALSE(fs::is_symlink(dir.file("to-victim")));
+    EXPECT_EQ(ReadFile(dir.file("to-victim")), "new");
+}
+
+TEST(FileCreation, UnfinishedReplacementsAreRemovedAndNothingElse)
+{
+    TempDir dir;
+    struct Entry {
+        const char* name;
+        bool unfinished;
+    } entries[] = {
+        {"config.yaml.tmp-Ab12Cd", true},
+        {"Orvanta.json.tmp-000000", true},
+        {"config.yaml", false},
+        {"config.yaml.tmp-Ab12C", false},   // not the writer's name
+        {"config.yaml.tmp-Ab12Cd.bak", false},
+        {"notes.tmp-", false},
+    };
+    for (const auto& e : entries)
+        WriteFile(dir.file(e.name), "");
+    fs::create_directory(dir.file("folder.tmp-AAAAAA"));
+    WriteFile(dir.file("elsewhere"), "kept");
+    fs::create_symlink(dir.file("elsewhere"), dir.file("link.tmp-BBBBBB"));
+
+    platform::RemoveUnfinishedReplacements(dir.path());
+    for (const auto& e : entries)
+        EXPECT_EQ(fs::exists(dir.file(e.name)), !e.unfinished) << e.name;
+    EXPECT_TRUE(fs::is_directory(dir.file("folder.tmp-AAAAAA")));
+    EXPECT_TRUE(fs::is_symlink(dir.file("link.tmp-BBBBBB")));
+    EXPECT_EQ(ReadFile(dir.file("elsewhere")), "kept");
+    platform::RemoveUnfinishedReplacements(dir.file("missing")); // a folder not made yet: nothing to do
+}
+
+} // namespace velmor_links
+#endif

@@ -192,7 +192,7 @@ TEST(NodeListResultTest, NumbersTruncateTowardZeroAndTakeBooleansAndTheirLimits)
     EXPECT_EQ(list.nodes[5].port, -2147483647 - 1);
 }
 
-TEST(NodeListResultTest, AFailedReplyKeepsTheWholeEarlierList)
+TEST(NodeListResultTest, AnUnreadableReplyKeepsTheWholeEarlierListAndARefusalEmptiesIt)
 {
     NodeListResult list;
     ASSERT_TRUE(list.Parse(NodeList({kTrojan, kVless})));
@@ -204,12 +204,16 @@ TEST(NodeListResultTest, AFailedReplyKeepsTheWholeEarlierList)
     EXPECT_EQ(list.nodes[0].name, "tj");
     EXPECT_EQ(list.nodes[1].name, "vl");
 
-    EXPECT_FALSE(list.Parse(R"({"ret":0,"msg":"流量已用完"})"));
-    EXPECT_EQ(list.msg, u"流量已用完");
-    EXPECT_EQ(list.nodes.size(), 2u);
-
     EXPECT_FALSE(list.Parse("<html>502</html>"));
     EXPECT_EQ(list.nodes.size(), 2u);
+
+    // A refusal leaves nothing to offer, also when its message cannot be read.
+    for (const char* refusal : {R"({"ret":0,"msg":"流量已用完"})", R"({"ret":446})", R"({"ret":0,"msg":5})"}) {
+        ASSERT_TRUE(list.Parse(NodeList({kTrojan, kVless})));
+        EXPECT_FALSE(list.Parse(refusal)) << refusal;
+        EXPECT_TRUE(list.nodes.empty()) << refusal;
+    }
+    EXPECT_EQ(list.msg, kUnreadable);
 }
 
 TEST(NodeListResultTest, ASuccessReplacesTheListButKeepsTheLastFailureText)

@@ -1,6 +1,10 @@
 // Every service task against the test service, with its event code and text.
 #include "ServiceFixture.h"
 
+#include <condition_variable>
+#include <future>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "ChildProcess.h"
@@ -243,6 +247,90 @@ TEST_F(TaskFixture, TeardownEndsARetryingNodeListPromptly)
     manager->Stop(); // aborts the request in flight instead of waiting for it
     EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
     EXPECT_EQ(WaitForEvent("on_event_nodelist").code, 0);
+}
+
+TEST_F(TaskFixture, ARefusedNodeListLeavesNoNodeToOffer)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    manager->PostNodeList();
+    ASSERT_EQ(WaitForEvent("on_event_nodelist").code, 200);
+    {
+        auto lock = app->ReadRecords();
+        ASSERT_FALSE(app->GetNodeList()->nodes.empty());
+    }
+    // The traffic is used up: the service refuses the list (and still sends its nodes).
+    ASSERT_TRUE(svc.control(R"({"path":"/api/client/v4/nodes","ret":0,"msg":"流量已用完"})"));
+    manager->PostNodeList();
+    SeenEvent e = WaitForEvent("on_event_nodelist");
+    EXPECT_EQ(e.code, -1);
+    EXPECT_EQ(e.text, u"流量已用完");
+    auto lock = app->ReadRecords();
+    EXPECT_TRUE(app->GetNodeList()->nodes.empty());
+}
+
+// A secret store whose Store never returns until the test lets it: a keyring waiting on
+// its unlock prompt.
+class BlockingSecretStore final : public platform::ISecretStore {
+public:
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool entered = false;
+        bool released = false;
+    };
+    explicit BlockingSecretStore(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {}
+    bool Store(const std::string&, const std::string&) override
+    {
+        std::unique_lock lock(gate_->lock);
+        gate_->entered = true;
+        gate_->changed.notify_all();
+        gate_->changed.wait(lock, [&] { return gate_->released; });
+        return true;
+    }
+    std::optional<std::string> Lookup(const std::string&) override { return std::nullopt; }
+
+private:
+    std::shared_ptr<Gate> gate_;
+};
+
+TEST_F(TaskFixture, TeardownDoesNotWaitForASecretStoreThatNeverAnswers)
+{
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    const std::string before = velmor::test::ReadFile(SettingsPath());
+    auto gate = std::make_shared<BlockingSecretStore::Gate>();
+    manager->SetSecretStore(std::make_unique<BlockingSecretStore>(gate));
+    // Let the blocked call end with the test, whatever its outcome.
+    struct Release {
+        std::shared_ptr<BlockingSecretStore::Gate> gate;
+        ~Release()
+        {
+            std::lock_guard lock(gate->lock);
+            gate->released = true;
+            gate->changed.notify_all();
+        }
+    } release{gate};
+
+    manager->PostLogin("demo@velmor.test", "another-password");
+    {
+        std::unique_lock lock(gate->lock);
+        ASSERT_TRUE(gate->changed.wait_for(lock, 60s, [&] { return gate->entered; }));
+    }
+    // The store call never returns: the teardown goes on without it.
+    std::promise<void> stopped;
+    std::thread stop([&] {
+        manager->Stop();
+        stopped.set_value();
+    });
+    const bool ended = stopped.get_future().wait_for(60s) == std::future_status::ready;
+    if (!ended) {
+        std::lock_guard lock(gate->lock);
+        gate->released = true;
+        gate->changed.notify_all();
+    }
+    stop.join();
+    EXPECT_TRUE(ended) << "the teardown waited for the secret store";
+    // The password stays where it was: the file is as the sign-in before left it.
+    EXPECT_EQ(velmor::test::ReadFile(SettingsPath()), before);
 }
 
 TEST_F(TaskFixture, ConcurrentTasksEachReportTheirOwnOutcome)

@@ -2,14 +2,22 @@
 // in the secret store instead of the file.
 #include "ServiceFixture.h"
 
+#include <csignal>
+#include <filesystem>
+#include <map>
+
 #include <sys/stat.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/FailureReport.h"
+#include "ChildProcess.h"
 #include "LogCapture.h"
+#include "app/FailureReport.h"
 #include "Ports.h"
 #ifndef _WIN32
 #include "PrivateKeyring.h"
@@ -155,17 +163,57 @@ TEST_F(SettingsFixture, CredentialsThatAreNotUtf8AreNotSaved)
     EXPECT_EQ(reports.back().line, 566);
 }
 
-TEST_F(SettingsFixture, AnUnwritableFolderLeavesTheOldFileAlone)
+#ifndef _WIN32
+TEST_F(SettingsFixture, AWriteThatFailsLeavesTheOldFileAlone)
 {
     Hold("keep@b.c", "p");
     manager->SaveSettings();
-    std::string before = ReadFile(SettingsPath());
-    // The temporary file's name is taken by a folder: the write cannot happen.
-    mkdir((SettingsPath() + ".tmp").c_str(), 0700);
-    manager->SaveSettings();
+    const std::string before = ReadFile(SettingsPath());
+    auto client = std::make_unique<service::CNetWork>();
+    client->SetRetryPause(std::chrono::milliseconds(0));
+    client->SetHost(("127.0.0.1:" + std::to_string(velmor::test::PickFreePort())).c_str());
+    manager->Init(std::move(client));
+    // Files may not grow beyond a few bytes (root as well): the new file cannot be
+    // written, and a sign-in's save ends without touching the old one.
+    struct rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 8;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    manager->PostLogin("other@b.c", "q");
+    const int32_t code = WaitForEvent("on_event_login").code;
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(code, 0);
     EXPECT_EQ(ReadFile(SettingsPath()), before);
-    rmdir((SettingsPath() + ".tmp").c_str());
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(start.file("Data")))
+        files += entry.is_regular_file();
+    EXPECT_EQ(files, 1u) << "the attempt left a file behind";
 }
+
+// A link someone left where the settings were once written first (the fixed name of
+// earlier versions): the save does not write through it, and the next start removes it.
+TEST_F(SettingsFixture, APlantedLinkIsNeitherWrittenThroughNorKept)
+{
+    const std::string victim = start.file("victim.txt");
+    WriteFile(victim, "the user's own");
+    std::filesystem::create_symlink(victim, SettingsPath() + ".tmp");
+    Hold("planted@b.c", "p");
+    manager->SaveSettings();
+    EXPECT_EQ(ReadFile(victim), "the user's own");
+    EXPECT_FALSE(std::filesystem::is_symlink(SettingsPath()));
+    EXPECT_EQ(nlohmann::json::parse(ReadFile(SettingsPath()))["username"], "planted@b.c");
+    EXPECT_FALSE(std::filesystem::is_symlink(SettingsPath() + ".tmp"));
+
+    // A killed save of an earlier version left its file: the next load removes it.
+    WriteFile(SettingsPath() + ".tmp", "");
+    manager->LoadSettings();
+    EXPECT_FALSE(std::filesystem::exists(SettingsPath() + ".tmp"));
+    EXPECT_EQ(ReadFile(victim), "the user's own");
+}
+#endif
 
 #ifndef _WIN32
 // The desktop's secret store, on a keyring of the test's own.
@@ -243,6 +291,89 @@ TEST_F(KeyringSettingsFixture, APasswordStaysInTheFileWhenTheKeyringRefusesIt)
             EXPECT_EQ(platform::OpenDesktopSecretStore()->Lookup(c.email), c.password);
         }
     }
+}
+
+// Each step a start of its own (a new process), so that only what lasts is found again:
+// the password leaves the file only for a store that keeps it between runs, stays in the
+// file (with a log line saying why) otherwise, and an emptied password comes back from
+// nowhere.
+TEST(SettingsAcrossStarts, ThePasswordIsNeitherLostNorBroughtBack)
+{
+    velmor::test::PrivateKeyring keyring;
+    std::string why;
+    ASSERT_TRUE(keyring.Ready(&why)) << why;
+    // A file where libsecret is looked for first, which the loader cannot take.
+    velmor::test::TempDir broken;
+    WriteFile(broken.file("libsecret-1.so.0"), "not a library");
+
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> env;
+        std::vector<std::string> unsetEnv;
+        bool lockKeyring;
+        bool lasting; // the store keeps it: the file does not
+        const char* reason;
+    } cases[] = {
+        {"lasting, working keyring", {}, {}, false, true, nullptr},
+        {"libsecret not loadable", {{"LD_LIBRARY_PATH", broken.path()}}, {}, false, false, "libsecret cannot be loaded"},
+        {"no session bus (formerly a store for the run only)", {}, {"DBUS_SESSION_BUS_ADDRESS"}, false, false,
+            "no session bus"},
+        {"refusing keyring (locked)", {}, {}, true, false, "the secret store did not keep the password ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.lockKeyring) {
+            ASSERT_TRUE(keyring.LockDefaultCollection());
+        }
+        velmor::test::TempDir start;
+        mkdir(start.file("Data").c_str(), 0700);
+        const std::string file = start.file("Data/Orvanta.json");
+        const std::string account = std::string("user-") + std::to_string(&c - cases) + "@b.c";
+        auto run = [&](std::vector<std::string> args) {
+            std::vector<std::string> argv{velmor::test::BinPath("settings_probe"), start.path()};
+            argv.insert(argv.end(), args.begin(), args.end());
+            velmor::test::ChildProcess probe(argv, {{}, c.env, c.unsetEnv});
+            EXPECT_EQ(probe.exitCode(std::chrono::seconds(120)), 0) << probe.output();
+            return probe.output();
+        };
+        auto passwordInFile = [&] { return nlohmann::json::parse(ReadFile(file))["password"].get<std::string>(); };
+
+        std::string said = run({account, "kept-1"});
+        EXPECT_EQ(passwordInFile(), c.lasting ? "" : "kept-1");
+        if (c.reason) {
+            EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+            EXPECT_NE(said.find("it stays in Orvanta.json"), std::string::npos) << said;
+        }
+        said = run({});
+        EXPECT_NE(said.find("loaded username=[" + account + "] password=[kept-1]"), std::string::npos) << said;
+        if (c.lasting) {
+            EXPECT_EQ(platform::OpenDesktopSecretStore()->Lookup(account), "kept-1");
+        }
+
+        // The user empties the password: it is gone from the file and from the store.
+        said = run({account, ""});
+        EXPECT_EQ(passwordInFile(), "");
+        said = run({});
+        EXPECT_NE(said.find("loaded username=[" + account + "] password=[]"), std::string::npos) << said;
+        if (!c.lockKeyring) {
+            EXPECT_EQ(platform::OpenDesktopSecretStore()->Lookup(account), std::nullopt);
+        }
+    }
+}
+
+// SIGTERM while a sign-in's save waits for a store that never answers: the process ends
+// at once, and the password typed stays where it was (nowhere, here).
+TEST(SettingsAcrossStarts, ASignalEndsTheProcessWhileTheStoreNeverAnswers)
+{
+    velmor::test::TempDir start;
+    mkdir(start.file("Data").c_str(), 0700);
+    velmor::test::ChildProcess probe(
+        {velmor::test::BinPath("settings_probe"), "--blocked-store", start.path(), "a@b.c", "typed"});
+    ASSERT_TRUE(velmor::test::WaitFor([&] { return probe.output().find("store entered") != std::string::npos; }))
+        << probe.output();
+    probe.signal(SIGTERM);
+    EXPECT_EQ(probe.exitCode(std::chrono::seconds(60)), 0) << "the exit waited for the store: " << probe.output();
+    EXPECT_EQ(ReadFile(start.file("Data/Orvanta.json")), "");
 }
 
 #endif
