@@ -3,8 +3,6 @@
 #include <charconv>
 #include <stdexcept>
 
-#include <yaml-cpp/yaml.h>
-
 #include "platform/TextCodec.h"
 
 namespace {
@@ -221,49 +219,4 @@ void ConfigStream::Finish(bool finalLineEnd)
     if (!buffer_.empty())
         output_(buffer_);
     buffer_.clear();
-}
-
-void EmitterSink::BeginMap()
-{
-    out_ << YAML::BeginMap;
-}
-
-void EmitterSink::EndMap()
-{
-    out_ << YAML::EndMap;
-}
-
-void EmitterSink::BeginSeq()
-{
-    out_ << YAML::BeginSeq;
-}
-
-void EmitterSink::EndSeq()
-{
-    out_ << YAML::EndSeq;
-}
-
-void EmitterSink::Key(std::string_view key)
-{
-    out_ << YAML::Key << std::string(key) << YAML::Value;
-}
-
-void EmitterSink::Plain(std::string_view text)
-{
-    out_ << std::string(text);
-}
-
-void EmitterSink::Text(std::string_view text)
-{
-    out_ << YAML::DoubleQuoted << std::string(text);
-}
-
-void EmitterSink::Int(int64_t value)
-{
-    out_ << static_cast<long long>(value);
-}
-
-void EmitterSink::Bool(bool value)
-{
-    out_ << value;
 }

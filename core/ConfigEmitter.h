@@ -7,10 +7,6 @@
 #include <string_view>
 #include <vector>
 
-namespace YAML {
-class Emitter;
-}
-
 // What the configuration writers say about a document, in order: maps, sequences, keys and
 // scalars, with no tree in between. A text that comes from outside (a node's name, host or
 // password, the controller secret) goes through Text and comes out double-quoted, so YAML
@@ -101,26 +97,6 @@ private:
     size_t bufferSize_;
     std::vector<Frame> frames_;
     bool anything_ = false;
-};
-
-// The same events through the YAML library's own emitter, for comparison with ConfigStream:
-// its bytes (with line feeds) are what ConfigStream writes (with CR LF).
-class EmitterSink final : public ConfigSink {
-public:
-    explicit EmitterSink(YAML::Emitter& out) : out_(out) {}
-
-    void BeginMap() override;
-    void EndMap() override;
-    void BeginSeq() override;
-    void EndSeq() override;
-    void Key(std::string_view key) override;
-    void Plain(std::string_view text) override;
-    void Text(std::string_view text) override;
-    void Int(int64_t value) override;
-    void Bool(bool value) override;
-
-private:
-    YAML::Emitter& out_;
 };
 
 // The double-quoted form of a text as the YAML library's emitter writes it: '"' and '\\'

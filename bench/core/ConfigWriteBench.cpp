@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "BenchNodes.h"
+#include "EmitterSink.h"
 #include "HeapCounter.h"
 #include "TempDir.h"
 #include "app/App.h"

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
+#include "EmitterSink.h"
 #include "StreamedText.h"
 #include "core/ClashConfig.h"
 
