@@ -70,39 +70,17 @@ bool ReadNodes(const Json& envelope, std::vector<ServiceNode>& out)
 
 bool NodeListResult::Parse(std::string_view reply)
 {
-    try {
-        const auto envelope = reply::ParseObject(reply);
-        if (envelope) {
-            int32_t ret = 0;
-            std::string refusal;
-            const reply::Envelope read = reply::ReadEnvelope(*envelope, ret, refusal);
-            // A refusal (the traffic used up, say) leaves no node to offer, whether or not
-            // its message can be read.
-            if (read != reply::Envelope::Success && reply::ReadNumber(*envelope, "ret", ret) && ret != 1)
-                nodes.clear();
-            switch (read) {
-            case reply::Envelope::Refused:
-                msg = reply::DisplayText(refusal);
-                return false;
-            case reply::Envelope::Success: {
-                // Read into a list of its own: only a reply read to its end replaces the
-                // list the core configuration is written from.
-                std::vector<ServiceNode> read;
-                if (ReadNodes(*envelope, read)) {
-                    nodes = std::move(read);
-                    return true;
-                }
-                break;
-            }
-            case reply::Envelope::Unreadable:
-                break;
-            }
-        }
-    } catch (const std::exception&) {
-        // Only allocation can throw here; it counts as an unreadable reply.
-    }
-    msg = kUnreadableText;
-    return false;
+    // Read into a list of its own: only a reply read to its end replaces the list the core
+    // configuration is written from.
+    std::vector<ServiceNode> read;
+    const auto result = reply::ReadReply(reply, [&read](const Json& envelope) { return ReadNodes(envelope, read); });
+    if (result.outcome == reply::Envelope::Success)
+        nodes = std::move(read);
+    // A refusal (the traffic used up, say) leaves no node to offer, whether or not its
+    // message can be read.
+    else if (result.ret && *result.ret != 1)
+        nodes.clear();
+    return reply::Conclude(result, msg, kUnreadableText);
 }
 
 void NodeListResult::PickDefaultNode()

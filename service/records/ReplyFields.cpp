@@ -104,13 +104,52 @@ std::u16string DisplayText(std::string_view utf8)
     return platform::Utf8ToUtf16Lossy(utf8.substr(0, utf8.find('\0')));
 }
 
-Envelope ReadEnvelope(const Json& object, int32_t& ret, std::string& refusal)
+EnvelopeReply ReadReply(std::string_view body, const DataReader& readData)
 {
-    if (!ReadNumber(object, "ret", ret))
-        return Envelope::Unreadable;
-    if (ret == 1)
-        return Envelope::Success;
-    return ReadText(object, "msg", refusal) ? Envelope::Refused : Envelope::Unreadable;
+    EnvelopeReply reply;
+    try {
+        const auto envelope = ParseObject(body);
+        int32_t ret = 0;
+        if (!envelope || !ReadNumber(*envelope, "ret", ret))
+            return reply;
+        reply.ret = ret;
+        if (ret != 1) {
+            std::string refusal;
+            if (ReadText(*envelope, "msg", refusal)) {
+                reply.refusal = DisplayText(refusal);
+                reply.outcome = Envelope::Refused;
+            }
+            return reply;
+        }
+        if (!readData || readData(*envelope))
+            reply.outcome = Envelope::Success;
+    } catch (const std::exception&) {
+        // The JSON reader is asked for no exceptions and every value's kind is checked
+        // before it is taken, so what is left to throw here is the standard library:
+        // std::length_error or std::bad_array_new_length for an impossible size, and
+        // std::bad_alloc where the standard allocation operator is in use (the tests, the
+        // sanitizer builds). Each counts as an unreadable reply. The program's own
+        // allocation operator throws CNewException, which is not a standard exception:
+        // memory exhausted while reading is not caught here and goes on to the caller,
+        // as everywhere else in the program.
+        reply.outcome = Envelope::Unreadable;
+    }
+    return reply;
+}
+
+bool Conclude(const EnvelopeReply& reply, std::u16string& msg, std::u16string_view unreadableText)
+{
+    switch (reply.outcome) {
+    case Envelope::Success:
+        return true;
+    case Envelope::Refused:
+        msg = reply.refusal;
+        return false;
+    case Envelope::Unreadable:
+        break;
+    }
+    msg = unreadableText;
+    return false;
 }
 
 } // namespace service::reply

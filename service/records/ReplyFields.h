@@ -3,6 +3,7 @@
 // Reading rules shared by every reader of the service's replies (internal to the records).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,8 +37,24 @@ const Json* ReadSection(const Json& object, const char* key);
 // Service text for display: UTF-8 up to its first NUL, invalid sequences replaced.
 std::u16string DisplayText(std::string_view utf8);
 
-// Reads "ret" and, when it is not 1, "msg" of the service's envelope.
+// What a reply of the service's envelope came to: "ret" 1 with its data read (Success),
+// another "ret" with a text "msg" (Refused, with "msg" as display text), or anything else
+// (Unreadable). ret is the reply's "ret" whenever it could be read as a number.
 enum class Envelope { Success, Refused, Unreadable };
-Envelope ReadEnvelope(const Json& object, int32_t& ret, std::string& refusal);
+struct EnvelopeReply {
+    Envelope outcome = Envelope::Unreadable;
+    std::optional<int32_t> ret;
+    std::u16string refusal;
+};
+
+// Reads a reply body as the service's envelope. On "ret" 1 the whole object goes to
+// readData (when given), whose false makes the reply Unreadable; it stores what it reads.
+// A reply of any shape comes back as one of the three outcomes.
+using DataReader = std::function<bool(const Json& envelope)>;
+EnvelopeReply ReadReply(std::string_view body, const DataReader& readData = {});
+
+// The end most readers share: true on success; false otherwise, with msg := the service's
+// reason of a refusal or unreadableText.
+bool Conclude(const EnvelopeReply& reply, std::u16string& msg, std::u16string_view unreadableText);
 
 } // namespace service::reply
