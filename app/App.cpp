@@ -26,13 +26,13 @@ void CApp::CreateMembers()
 {
     auto lock = WriteRecords();
     if (!account_)
-        account_ = new AccountInfo();
+        account_ = new records::AccountInfo();
     if (!nodeList_)
-        nodeList_ = new NodeListResult();
+        nodeList_ = new records::NodeListResult();
     if (!version_)
-        version_ = new VersionInfo();
+        version_ = new records::VersionInfo();
     if (!systemConfig_)
-        systemConfig_ = new SystemConfig();
+        systemConfig_ = new records::SystemConfig();
 }
 
 void CApp::FreeMembers()

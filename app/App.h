@@ -9,16 +9,12 @@
 
 #include "Singleton.h"
 
-namespace service {
+namespace records {
 class NodeListResult;
 class AccountInfo;
 class VersionInfo;
 class SystemConfig;
-} // namespace service
-using service::AccountInfo;
-using service::NodeListResult;
-using service::SystemConfig;
-using service::VersionInfo;
+} // namespace records
 
 // The process-wide state: the logged-in flag, the four records of the service's replies,
 // the modes chosen in the main window, the core-running flag, the chosen node and the
@@ -45,10 +41,10 @@ public:
     int32_t IsLoggedIn() const { return loggedIn_.load(); }
     void SetLoggedIn() { loggedIn_.store(1); }
 
-    NodeListResult* GetNodeList() const { return nodeList_; }
-    AccountInfo* GetAccountInfo() const { return account_; }
-    VersionInfo* GetVersionInfo() const { return version_; }
-    SystemConfig* GetSystemConfig() const { return systemConfig_; }
+    records::NodeListResult* GetNodeList() const { return nodeList_; }
+    records::AccountInfo* GetAccountInfo() const { return account_; }
+    records::VersionInfo* GetVersionInfo() const { return version_; }
+    records::SystemConfig* GetSystemConfig() const { return systemConfig_; }
     std::shared_lock<std::shared_mutex> ReadRecords() const { return std::shared_lock(recordsLock_); }
     std::unique_lock<std::shared_mutex> WriteRecords() { return std::unique_lock(recordsLock_); }
 
@@ -78,10 +74,10 @@ public:
 
 private:
     std::atomic<int32_t> loggedIn_{0};
-    NodeListResult* nodeList_ = nullptr;
-    AccountInfo* account_ = nullptr;
-    VersionInfo* version_ = nullptr;
-    SystemConfig* systemConfig_ = nullptr;
+    records::NodeListResult* nodeList_ = nullptr;
+    records::AccountInfo* account_ = nullptr;
+    records::VersionInfo* version_ = nullptr;
+    records::SystemConfig* systemConfig_ = nullptr;
     mutable std::shared_mutex recordsLock_;
     std::atomic<int32_t> proxyMode_{0};
     std::atomic<int32_t> routeMode_{0};

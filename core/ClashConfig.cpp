@@ -189,7 +189,7 @@ bool CLashConfig::WriteFullConfig()
             // Straight from the application's list under the records lock: a refresh that
             // replaces it waits for the document, and entries and group see the same nodes.
             auto records = app->ReadRecords();
-            if (const NodeListResult* list = app->GetNodeList())
+            if (const records::NodeListResult* list = app->GetNodeList())
                 in.nodes = &list->nodes;
             PutFullConfig(out, in);
             out.Finish();
@@ -230,8 +230,8 @@ void CLashConfig::PutFullConfig(ConfigSink& out, const FullConfigInput& in)
     out.Key("proxies");
     out.BeginSeq();
     if (in.nodes) {
-        service::NodeEntryFilter filter;
-        for (const service::ServiceNode& node : *in.nodes) {
+        records::NodeEntryFilter filter;
+        for (const records::ServiceNode& node : *in.nodes) {
             if (!AdmitProxyEntry(filter, node))
                 continue;
             PutProxyEntry(out, node);

@@ -53,7 +53,7 @@ struct FullConfigInput {
     std::string_view secret;
     int32_t proxyMode = 0;
     int32_t routeMode = 0;
-    const std::vector<service::ServiceNode>* nodes = nullptr;
+    const std::vector<records::ServiceNode>* nodes = nullptr;
     const std::vector<std::string>* rules = nullptr;
 };
 
@@ -111,15 +111,15 @@ public:
     static void PutListeners(ConfigSink& out, int32_t httpPort, int32_t socksPort, int32_t controllerPort,
         std::string_view secret);
     // Whether the node gets an entry, logging why not.
-    static bool AdmitProxyEntry(service::NodeEntryFilter& filter, const service::ServiceNode& node);
+    static bool AdmitProxyEntry(records::NodeEntryFilter& filter, const records::ServiceNode& node);
     // The entry map of a node of that kind.
-    static void PutShadowsocksEntry(ConfigSink& out, const service::ServiceNode& node);
-    static void PutTrojanEntry(ConfigSink& out, const service::ServiceNode& node);
-    static void PutVlessEntry(ConfigSink& out, const service::ServiceNode& node);
-    static void PutVmessEntry(ConfigSink& out, const service::ServiceNode& node);
+    static void PutShadowsocksEntry(ConfigSink& out, const records::ServiceNode& node);
+    static void PutTrojanEntry(ConfigSink& out, const records::ServiceNode& node);
+    static void PutVlessEntry(ConfigSink& out, const records::ServiceNode& node);
+    static void PutVmessEntry(ConfigSink& out, const records::ServiceNode& node);
     // The entry the node's type picks; false, and nothing written, for a type the core is
     // not given.
-    static bool PutProxyEntry(ConfigSink& out, const service::ServiceNode& node);
+    static bool PutProxyEntry(ConfigSink& out, const records::ServiceNode& node);
     // The sequence holding the one group "Proxy" over these members (DIRECT alone when
     // there are none).
     static void PutProxyGroups(ConfigSink& out, const std::vector<std::string_view>& members);

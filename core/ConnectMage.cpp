@@ -262,7 +262,7 @@ std::string CConnectMage::NodeToSelect() const
     if (!app)
         return {};
     auto lock = app->WriteRecords(); // picking the default writes it into the record
-    NodeListResult* list = app->GetNodeList();
+    records::NodeListResult* list = app->GetNodeList();
     if (!list)
         return {};
     list->PickDefaultNode();

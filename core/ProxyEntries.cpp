@@ -4,8 +4,8 @@
 #include "app/Logger.h"
 #include "service/records/NodeEntries.h"
 
-using service::NodeEntryKind;
-using service::ServiceNode;
+using records::NodeEntryKind;
+using records::ServiceNode;
 
 namespace {
 
@@ -19,7 +19,7 @@ void PutServer(ConfigSink& out, const ServiceNode& node, const char* type)
 
 } // namespace
 
-bool CLashConfig::AdmitProxyEntry(service::NodeEntryFilter& filter, const ServiceNode& node)
+bool CLashConfig::AdmitProxyEntry(records::NodeEntryFilter& filter, const ServiceNode& node)
 {
     std::string why;
     if (filter.Admit(node, &why))
@@ -34,7 +34,7 @@ void CLashConfig::PutShadowsocksEntry(ConfigSink& out, const ServiceNode& node)
 {
     out.BeginMap();
     PutServer(out, node, "ss");
-    out.PutText("cipher", service::ShadowsocksCipher(node.method));
+    out.PutText("cipher", records::ShadowsocksCipher(node.method));
     out.PutText("password", node.passwd);
     out.PutBool("udp", true);
     out.EndMap();
@@ -103,7 +103,7 @@ void CLashConfig::PutVmessEntry(ConfigSink& out, const ServiceNode& node)
 
 bool CLashConfig::PutProxyEntry(ConfigSink& out, const ServiceNode& node)
 {
-    switch (service::EntryKindOf(node)) {
+    switch (records::EntryKindOf(node)) {
     case NodeEntryKind::Shadowsocks:
         PutShadowsocksEntry(out, node);
         return true;
@@ -126,7 +126,7 @@ void CLashConfig::PutProxyGroups(ConfigSink& out, const std::vector<std::string_
 {
     out.BeginSeq();
     out.BeginMap();
-    out.PutPlain("name", service::kProxyGroupName);
+    out.PutPlain("name", records::kProxyGroupName);
     out.PutPlain("type", "select");
     out.Key("proxies");
     out.BeginSeq();

@@ -46,11 +46,11 @@ bool ReadAccount(const std::string& reply, int32_t& code, std::u16string& text)
 {
     bool read = false;
     WithRecords([&](CApp& app) {
-        AccountInfo* account = app.GetAccountInfo();
+        records::AccountInfo* account = app.GetAccountInfo();
         read = account->Parse(reply);
         if (!read) {
             code = kServiceReplyRejected;
-            text = reply.empty() ? std::u16string(AccountInfo::kUnreadableLogin) : account->msg;
+            text = reply.empty() ? std::u16string(records::AccountInfo::kUnreadableLogin) : account->msg;
         }
     });
     return read;
@@ -219,7 +219,7 @@ void CManageNetWork::SysConfigTask(int64_t)
     }
     if (!reply.empty()) {
         WithRecords([&](CApp& app) {
-            SystemConfig* config = app.GetSystemConfig();
+            records::SystemConfig* config = app.GetSystemConfig();
             if (!config->Parse(reply)) {
                 code = kServiceReplyRejected;
                 text = config->msg;
@@ -254,7 +254,7 @@ void CManageNetWork::NodeListTask(int64_t)
         bool ended = received;
         if (received) {
             WithRecords([&](CApp& app) {
-                NodeListResult* list = app.GetNodeList();
+                records::NodeListResult* list = app.GetNodeList();
                 if (!list->Parse(reply)) {
                     code = kServiceReplyRejected;
                     text = list->msg;
@@ -300,7 +300,7 @@ void CManageNetWork::VersionTask(int64_t)
     }
     int32_t update = 0;
     WithRecords([&](CApp& app) {
-        VersionInfo* version = app.GetVersionInfo();
+        records::VersionInfo* version = app.GetVersionInfo();
         if (!reply.empty() && !version->Parse(reply)) {
             code = kServiceReplyRejected;
             text = version->msg;
@@ -326,7 +326,7 @@ void CManageNetWork::AuthTask(int64_t)
     }
     if (received) {
         WithRecords([&](CApp& app) {
-            AccountInfo* account = app.GetAccountInfo();
+            records::AccountInfo* account = app.GetAccountInfo();
             code = account->ParseResult(reply);
             text = account->msg;
         });

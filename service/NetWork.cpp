@@ -35,13 +35,13 @@ std::string AccessToken()
     if (!app)
         return {};
     auto lock = app->ReadRecords();
-    AccountInfo* account = app->GetAccountInfo();
+    records::AccountInfo* account = app->GetAccountInfo();
     return account ? account->access_token : std::string();
 }
 
 http::Fields VersionQuery()
 {
-    return {{"tag", "win"}, {"appverion", platform::Utf16ToUtf8Lossy(kClientVersion)}};
+    return {{"tag", "win"}, {"appverion", platform::Utf16ToUtf8Lossy(records::kClientVersion)}};
 }
 
 void Debug(const std::string& text)

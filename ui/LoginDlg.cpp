@@ -191,9 +191,9 @@ void CLoginDlg::OnEventLogin(EventArgs* e)
     CApp* app = CApp::getSingletonPtr();
     CManageNetWork* manager = CManageNetWork::Instance();
     if (app && manager) {
-        service::HeldCredentials held{manager->GetUserName(), manager->GetPassword()};
+        records::HeldCredentials held{manager->GetUserName(), manager->GetPassword()};
         auto lock = app->ReadRecords();
-        const service::SystemConfig* config = app->GetSystemConfig();
+        const records::SystemConfig* config = app->GetSystemConfig();
         page = FromWide(code == service::kServiceRefused446 ? config->TicketUrl(held) : config->LoginUrl(held));
     }
     ShellOpenUrl(page);

@@ -54,18 +54,18 @@ void CMainDlg::ShowUserInfo()
     if (!app || !app->GetAccountInfo())
         return;
     CManageNetWork* manager = CManageNetWork::Instance();
-    service::HeldCredentials held;
+    records::HeldCredentials held;
     if (manager)
         held = {manager->GetUserName(), manager->GetPassword()};
     QString user, time, traffic, tutorial, login, affiliate, ticket;
     {
         auto lock = app->ReadRecords();
-        const service::AccountInfo* account = app->GetAccountInfo();
+        const records::AccountInfo* account = app->GetAccountInfo();
         user = QStringLiteral("用户名:%1 代理状态:%2")
                    .arg(FromUtf8(account->account), account->enable == 1 ? QStringLiteral("启用") : QStringLiteral("禁用"));
         time = QStringLiteral("到期时间:%1").arg(FromUtf8(account->expired_at));
         traffic = QStringLiteral("用户流量:%1").arg(FromUtf8(account->unusedTraffic));
-        const service::SystemConfig* config = app->GetSystemConfig();
+        const records::SystemConfig* config = app->GetSystemConfig();
         tutorial = FromWide(config->TutorialUrl());
         login = FromWide(config->LoginUrl(held));
         affiliate = FromWide(config->AffiliateUrl(held));
@@ -168,7 +168,7 @@ void CMainDlg::ShowNodeName()
     if (name.empty() && app->GetNodeList()) {
         auto lock = app->ReadRecords();
         // Without a default node nothing is selected, and the group's first member is used.
-        const NodeListResult* list = app->GetNodeList();
+        const records::NodeListResult* list = app->GetNodeList();
         name = list->default_node_name.empty() ? list->FirstNodeWithEntry() : list->default_node_name;
     }
     SetText("node_name", FromUtf8(name));

@@ -2,11 +2,11 @@
 
 #include <string>
 
-std::vector<service::ServiceNode> BenchNodes(size_t count)
+std::vector<records::ServiceNode> BenchNodes(size_t count)
 {
-    std::vector<service::ServiceNode> nodes(count);
+    std::vector<records::ServiceNode> nodes(count);
     for (size_t i = 0; i < count; ++i) {
-        service::ServiceNode& n = nodes[i];
+        records::ServiceNode& n = nodes[i];
         const std::string index = std::to_string(i);
         n.id = static_cast<int32_t>(i);
         n.name = (i % 50 == 0 ? "香港 \"" + index + "\" #x" : "香港 高速 " + index);

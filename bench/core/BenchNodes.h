@@ -7,4 +7,4 @@
 
 // A node list of the service's usual mix: Shadowsocks, VMess over WebSocket and over TCP,
 // VLESS and Trojan in turn, with CJK names and a few texts that need escaping.
-std::vector<service::ServiceNode> BenchNodes(size_t count);
+std::vector<records::ServiceNode> BenchNodes(size_t count);

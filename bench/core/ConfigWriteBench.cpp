@@ -163,7 +163,7 @@ void BM_WriteFullConfig(benchmark::State& state)
         return;
     }
     {
-        std::vector<service::ServiceNode> nodes = BenchNodes(static_cast<size_t>(state.range(0)));
+        std::vector<records::ServiceNode> nodes = BenchNodes(static_cast<size_t>(state.range(0)));
         auto lock = s.app.WriteRecords();
         s.app.GetNodeList()->nodes.swap(nodes);
     }

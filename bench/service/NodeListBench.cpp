@@ -28,7 +28,7 @@ void BM_ParseNodeList(benchmark::State& state)
 {
     const std::string reply = Reply(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        service::NodeListResult list;
+        records::NodeListResult list;
         if (!list.Parse(reply) || list.nodes.size() != static_cast<size_t>(state.range(0)))
             state.SkipWithError("the reply was not read");
     }

@@ -2,7 +2,7 @@
 
 #include "service/records/ReplyFields.h"
 
-namespace service {
+namespace records {
 
 namespace {
 constexpr char16_t kUnreadableResult[] = u"解析数据错误";
@@ -39,4 +39,4 @@ int32_t AccountInfo::ParseResult(std::string_view reply)
     return read.outcome == reply::Envelope::Refused ? *read.ret : -1;
 }
 
-} // namespace service
+} // namespace records

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace service {
+namespace records {
 
 // The signed-in account: the access token of the authenticated requests and what the
 // account panel shows.
@@ -40,4 +40,4 @@ public:
     int32_t port = 0;
 };
 
-} // namespace service
+} // namespace records

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace service {
+namespace records {
 
 // The e-mail and password the service task manager holds at one moment, as the browser
 // links need them. A copy: the links never read the manager's guarded texts themselves.
@@ -11,4 +11,4 @@ struct HeldCredentials final {
     std::string password;
 };
 
-} // namespace service
+} // namespace records

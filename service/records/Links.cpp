@@ -4,7 +4,7 @@
 #include "service/http/UrlEncoding.h"
 #include "service/records/ReplyFields.h"
 
-namespace service {
+namespace records {
 
 namespace {
 
@@ -52,4 +52,4 @@ std::u16string SystemConfig::TutorialUrl() const
     return reply::DisplayText(user_tutorial);
 }
 
-} // namespace service
+} // namespace records

@@ -5,7 +5,7 @@
 
 #include "platform/TextCodec.h"
 
-namespace service {
+namespace records {
 
 namespace {
 
@@ -93,4 +93,4 @@ std::vector<bool> NodesWithEntries(const std::vector<ServiceNode>& nodes)
     return given;
 }
 
-} // namespace service
+} // namespace records

@@ -7,7 +7,7 @@
 
 #include "service/records/ServiceNode.h"
 
-namespace service {
+namespace records {
 
 // Which nodes the proxy core's configuration gets an entry for. The configuration writer
 // and the default-node choice both ask here, so a default node is always one the core can
@@ -47,4 +47,4 @@ private:
 // For each node of the list, whether the filter above gives it an entry.
 std::vector<bool> NodesWithEntries(const std::vector<ServiceNode>& nodes);
 
-} // namespace service
+} // namespace records

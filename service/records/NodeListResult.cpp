@@ -3,7 +3,7 @@
 #include "service/records/NodeEntries.h"
 #include "service/records/ReplyFields.h"
 
-namespace service {
+namespace records {
 
 namespace {
 
@@ -113,4 +113,4 @@ std::string NodeListResult::FirstNodeWithEntry() const
     return {};
 }
 
-} // namespace service
+} // namespace records

@@ -6,7 +6,7 @@
 
 #include "service/records/ServiceNode.h"
 
-namespace service {
+namespace records {
 
 // The node list as the program keeps it between refreshes.
 class NodeListResult final {
@@ -33,4 +33,4 @@ public:
     std::string default_node_name;
 };
 
-} // namespace service
+} // namespace records

@@ -5,7 +5,7 @@
 
 #include "platform/TextCodec.h"
 
-namespace service::reply {
+namespace records::reply {
 
 namespace {
 
@@ -152,4 +152,4 @@ bool Conclude(const EnvelopeReply& reply, std::u16string& msg, std::u16string_vi
     return false;
 }
 
-} // namespace service::reply
+} // namespace records::reply

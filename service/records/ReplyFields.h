@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace service::reply {
+namespace records::reply {
 
 using Json = nlohmann::json;
 
@@ -57,4 +57,4 @@ EnvelopeReply ReadReply(std::string_view body, const DataReader& readData = {});
 // reason of a refusal or unreadableText.
 bool Conclude(const EnvelopeReply& reply, std::u16string& msg, std::u16string_view unreadableText);
 
-} // namespace service::reply
+} // namespace records::reply

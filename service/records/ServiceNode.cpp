@@ -1,10 +1,10 @@
 #include "ServiceNode.h"
 
-namespace service {
+namespace records {
 
 bool CompareNodesByOnlineUsers(const ServiceNode& a, const ServiceNode& b)
 {
     return a.online_users < b.online_users;
 }
 
-} // namespace service
+} // namespace records

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace service {
+namespace records {
 
 // One proxy node of the node-list reply. Texts are the UTF-8 bytes of the reply's JSON
 // strings as decoded; which fields a node fills depends on its type.
@@ -35,4 +35,4 @@ struct ServiceNode final {
 // The order used to pick the default node: fewer online users first.
 bool CompareNodesByOnlineUsers(const ServiceNode& a, const ServiceNode& b);
 
-} // namespace service
+} // namespace records

@@ -2,7 +2,7 @@
 
 #include "service/records/ReplyFields.h"
 
-namespace service {
+namespace records {
 
 namespace {
 constexpr char16_t kUnreadableText[] = u"解析数据错误,网络问题重启软件或者使用备用软件";
@@ -22,4 +22,4 @@ bool SystemConfig::Parse(std::string_view reply)
     return reply::Conclude(read, msg, kUnreadableText);
 }
 
-} // namespace service
+} // namespace records

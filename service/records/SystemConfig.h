@@ -6,7 +6,7 @@
 
 #include "service/records/HeldCredentials.h"
 
-namespace service {
+namespace records {
 
 // The service's system configuration: the web pages it names and whether they take the
 // user's credentials.
@@ -36,4 +36,4 @@ public:
     int32_t tag = 0;
 };
 
-} // namespace service
+} // namespace records

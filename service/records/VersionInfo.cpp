@@ -2,7 +2,7 @@
 
 #include "service/records/ReplyFields.h"
 
-namespace service {
+namespace records {
 
 namespace {
 constexpr char16_t kUnreadableText[] = u"解析数据错误";
@@ -27,4 +27,4 @@ bool VersionInfo::Parse(std::string_view reply)
     return reply::Conclude(read, msg, kUnreadableText);
 }
 
-} // namespace service
+} // namespace records

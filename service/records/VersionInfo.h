@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace service {
+namespace records {
 
 // The client's own version, shown to the user and sent with the version requests.
 inline constexpr std::u16string_view kClientVersion = u"1.3.0";
@@ -25,4 +25,4 @@ public:
     int32_t versionupdate = 0;
 };
 
-} // namespace service
+} // namespace records

@@ -110,7 +110,7 @@ TEST_F(AppFixture, CreateMembersAllocatesOnlyWhatIsMissing)
 {
     EXPECT_EQ(app->GetAccountInfo(), nullptr);
     app->CreateMembers();
-    AccountInfo* account = app->GetAccountInfo();
+    records::AccountInfo* account = app->GetAccountInfo();
     ASSERT_NE(account, nullptr);
     ASSERT_NE(app->GetNodeList(), nullptr);
     ASSERT_NE(app->GetVersionInfo(), nullptr);

@@ -119,7 +119,7 @@ void ExpectText(const YAML::Node& value, const std::string& text, const std::str
 TEST_F(CoreConfigTest, ServiceTextsReadBackUnchanged)
 {
     LoadFixtureNodes();
-    std::vector<service::ServiceNode> nodes;
+    std::vector<records::ServiceNode> nodes;
     {
         auto lock = app_.ReadRecords();
         nodes = app_.GetNodeList()->nodes;

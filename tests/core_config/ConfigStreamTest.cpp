@@ -12,7 +12,7 @@
 #include "StreamedText.h"
 #include "core/ClashConfig.h"
 
-using service::ServiceNode;
+using records::ServiceNode;
 
 namespace velmor::test {
 namespace {
@@ -216,7 +216,7 @@ TEST(ConfigStream, FullDocumentsOfHostileNodes)
         ASSERT_EQ(bytes, EmitterText(events)) << "round " << round;
 
         const YAML::Node root = YAML::Load(StreamedText(events));
-        service::NodeEntryFilter filter;
+        records::NodeEntryFilter filter;
         size_t entry = 0;
         for (const ServiceNode& node : nodes) {
             if (!filter.Admit(node))

@@ -8,7 +8,7 @@
 #include "StreamedText.h"
 #include "core/ClashConfig.h"
 
-using service::ServiceNode;
+using records::ServiceNode;
 using velmor::test::StreamedText;
 
 namespace {
@@ -213,7 +213,7 @@ ServiceNode Named(const std::string& name, const char* type = "shadowsocks")
 // The group as the full configuration writes it over the nodes the filter admits.
 std::string Group(const std::vector<ServiceNode>& nodes, size_t* entries = nullptr)
 {
-    service::NodeEntryFilter filter;
+    records::NodeEntryFilter filter;
     std::vector<std::string_view> members;
     for (const ServiceNode& node : nodes) {
         if (filter.Admit(node))
@@ -261,7 +261,7 @@ TEST(ProxyGroup, FirstNodeOfANameKeepsIt)
     ServiceNode first = Named("same");
     ServiceNode second = Named("same", "trojan");
     second.host = "other.example";
-    service::NodeEntryFilter filter;
+    records::NodeEntryFilter filter;
     EXPECT_TRUE(filter.Admit(first));
     EXPECT_FALSE(filter.Admit(second));
     EXPECT_TRUE(filter.Admit(Named("other", "trojan")));

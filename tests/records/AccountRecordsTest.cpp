@@ -7,7 +7,7 @@
 #include "service/records/SystemConfig.h"
 #include "service/records/VersionInfo.h"
 
-namespace service {
+namespace records {
 namespace {
 
 const std::u16string kSentinel = u"earlier text";
@@ -235,4 +235,4 @@ TEST(VersionInfoTest, StoresTheFourFields)
 }
 
 } // namespace
-} // namespace service
+} // namespace records

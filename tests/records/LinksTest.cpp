@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace service {
+namespace records {
 namespace {
 
 struct LinkCase {
@@ -91,4 +91,4 @@ TEST(LinksTest, TheServiceDecodesTheSameCredentials)
 }
 
 } // namespace
-} // namespace service
+} // namespace records

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-namespace service {
+namespace records {
 namespace {
 
 const std::u16string kUnreadable = u"解析数据错误,网络问题,点击右上角刷新或者使用备用软件";
@@ -307,4 +307,4 @@ TEST(NodeListFirstEntry, IsTheFirstNodeTheCoreConfigurationGetsAnEntryFor)
 }
 
 } // namespace
-} // namespace service
+} // namespace records

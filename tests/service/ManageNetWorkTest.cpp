@@ -116,7 +116,7 @@ TEST_F(TaskFixture, LoginOutcomes)
         EXPECT_EQ(e.code, c.code) << c.what;
         EXPECT_FALSE(e.text.empty()) << c.what;
         if (c.fault && std::string(c.fault).find("u0000") != std::string::npos) {
-            EXPECT_EQ(e.text, service::AccountInfo::kUnreadableLogin) << c.what;
+            EXPECT_EQ(e.text, records::AccountInfo::kUnreadableLogin) << c.what;
         }
         auto lock = app->ReadRecords();
         EXPECT_EQ(app->GetAccountInfo()->access_token != "old", c.tokenReplaced) << c.what;

@@ -1,0 +1,2 @@
+// Runs sideways: the core control includes the service client.
+#include "service/ManageNetWork.h"

@@ -1,0 +1,2 @@
+// Runs up: the operating-system layer includes the application core.
+#include "app/App.h"
