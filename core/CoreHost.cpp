@@ -100,7 +100,7 @@ int32_t CProcessManager::RunCoreHost(std::u16string_view arguments)
         if (uint32_t err = platform::PseudoTerminal::Open(console))
             ThrowWin32(err, kSource, 362);
         std::unique_ptr<platform::ConsoleChannelServer> channel;
-        if (uint32_t err = platform::ConsoleChannelServer::Listen(platform::PrivateRuntimeDir() + "/velmor." + guid + "C", channel))
+        if (uint32_t err = platform::ConsoleChannelServer::Listen(platform::ConsoleChannelPath(guid), channel))
             ThrowWin32(err, kSource, 364);
 
         size_t used = 0;

@@ -164,7 +164,7 @@ std::string CProcessManager::GetConsoleChannel() const
     std::lock_guard lock(lock_);
     if (guid_.empty() || consoleWindow_ == 0)
         return {};
-    return platform::PrivateRuntimeDir() + "/velmor." + guid_ + "C";
+    return platform::ConsoleChannelPath(guid_);
 }
 
 std::optional<CoreExit> CProcessManager::QueryCoreExit() const
@@ -192,7 +192,7 @@ void CProcessManager::ReleaseLaunch()
         helper_.process->Reap(true);
     // The core host had no time to take its console channel's name away with it.
     if (!guid_.empty())
-        platform::RemoveConsoleChannel(platform::PrivateRuntimeDir() + "/velmor." + guid_ + "C");
+        platform::RemoveConsoleChannel(platform::ConsoleChannelPath(guid_));
     guid_.clear();
     job_ = 0;
     helper_ = {};

@@ -11,6 +11,11 @@ namespace platform {
 //   "output <offset>\n"  → "<next offset>\n" and the console text from offset on
 //   "key <hex bytes>\n"  → "ok\n" (the bytes go to the console as typed keys)
 //   "status\n"           → "running\n" or "exited <code> <milliseconds>\n"
+// Where the console channel of the launch named by guid listens: "velmor.<guid>C" in the
+// private runtime folder (see PrivateRuntimeDir in CoreHostIpc.h). The core host listens
+// there, the program asks there.
+std::string ConsoleChannelPath(const std::string& guid);
+
 class ConsoleChannelServer final {
 public:
     static uint32_t Listen(const std::string& path, std::unique_ptr<ConsoleChannelServer>& out);

@@ -273,7 +273,7 @@ TEST_F(LaunchObjects, OnlyTheUserHasAccess)
 
 TEST_F(LaunchObjects, TheConsoleChannelAnswersOneRequestPerConnection)
 {
-    const std::string path = platform::PrivateRuntimeDir() + "/velmor." + name + "C";
+    const std::string path = platform::ConsoleChannelPath(name);
     std::unique_ptr<platform::ConsoleChannelServer> server, second;
     ASSERT_EQ(platform::ConsoleChannelServer::Listen(path, server), 0u);
     // Wine lets a second server take the name too (a Windows-only check).
