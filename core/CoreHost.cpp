@@ -113,7 +113,7 @@ int32_t CProcessManager::RunCoreHost(std::u16string_view arguments)
 
         platform::SpawnRequest request;
         request.program = program;
-        auto args = SplitCommandLine(commandLine);
+        auto args = SplitCoreCommandLine(commandLine);
         for (size_t i = 1; i < args.size(); ++i)
             request.arguments.push_back(platform::Utf16ToUtf8Lossy(args[i]));
         request.newSessionOnTerminal = true;

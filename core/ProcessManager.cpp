@@ -62,7 +62,7 @@ std::u16string GetModulePath(const std::string& module)
     return platform::Utf8ToUtf16Lossy(module.empty() ? platform::ModulePath() : module);
 }
 
-std::vector<std::u16string> SplitCommandLine(std::u16string_view line)
+std::vector<std::u16string> SplitCoreCommandLine(std::u16string_view line)
 {
     std::vector<std::u16string> args;
     size_t i = 0;

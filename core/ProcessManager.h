@@ -97,6 +97,8 @@ void CleanUpAfterEarlierRun();
 // The full path of a module's file (empty: the program's own).
 std::u16string GetModulePath(const std::string& module = {});
 
-// The arguments of a command line as the core host reads it: blank-separated, a double
-// quote runs to the next one, nothing inside is escaped.
-std::vector<std::u16string> SplitCommandLine(std::u16string_view line);
+// The arguments of the core's command line (as BuildCommandLine writes it) the way the
+// core host reads it: blank-separated, a double quote runs to the next one, nothing inside
+// is escaped, so a path's backslashes stay as they are. Not the C runtime's rules of
+// platform::SplitCommandLine, which take a backslash before a quote as an escape.
+std::vector<std::u16string> SplitCoreCommandLine(std::u16string_view line);

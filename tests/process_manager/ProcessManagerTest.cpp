@@ -95,7 +95,7 @@ TEST(CommandLine, BuiltFromThePaths)
     }
     manager.SetConfig(u"/other.yaml");
     EXPECT_EQ(manager.CommandLine(), u"\"syscode\" -f \"/other.yaml\"");
-    EXPECT_EQ(SplitCommandLine(u"\"a b\" -d \"/x y/z\" -f c"), (std::vector<std::u16string>{u"a b", u"-d", u"/x y/z", u"-f", u"c"}));
+    EXPECT_EQ(SplitCoreCommandLine(u"\"a b\" -d \"/x y/z\" -f c"), (std::vector<std::u16string>{u"a b", u"-d", u"/x y/z", u"-f", u"c"}));
 }
 
 TEST_F(ManagerFixture, StartsTheCoreOnItsConsoleAndStopsItWithCtrlC)
