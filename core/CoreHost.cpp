@@ -12,6 +12,7 @@
 
 
 #include "app/FailureReport.h"
+#include "core/CoreHostBlock.h"
 #include "platform/ConsoleChannel.h"
 #include "platform/ConsoleWindow.h"
 #include "platform/CoreHostIpc.h"
@@ -22,29 +23,9 @@
 namespace {
 
 constexpr char kSource[] = "CProcessManager";
-constexpr size_t kGuidLength = 38;
 constexpr size_t kMaxConsoleText = 1 << 20; // older text is dropped beyond this
 constexpr char kCompleted[] = "\n[Process completed]\n";
 constexpr char kCtrlC = 0x03;
-
-std::u16string TakeWide(const unsigned char* at, size_t room, size_t& used)
-{
-    std::u16string text;
-    size_t i = 0;
-    for (; i + 1 < room; i += 2) {
-        char16_t c = static_cast<char16_t>(at[i] | (at[i + 1] << 8));
-        if (c == 0)
-            break;
-        text.push_back(c);
-    }
-    used = i + 2;
-    return text;
-}
-
-void PutU32(unsigned char* at, uint32_t v)
-{
-    std::memcpy(at, &v, sizeof v);
-}
 
 // What the core wrote, with the offsets the program's console window asks by.
 class ConsoleText {
@@ -90,7 +71,7 @@ int32_t CProcessManager::RunCoreHost(std::u16string_view arguments)
 {
     std::unique_ptr<platform::SharedBlock> block;
     try {
-        std::string guid = platform::Utf16ToUtf8Lossy(arguments.substr(0, std::min(arguments.size(), kGuidLength)));
+        std::string guid = platform::Utf16ToUtf8Lossy(arguments.substr(0, std::min(arguments.size(), kLaunchGuidLength)));
         if (uint32_t err = platform::SharedBlock::Open(guid + "F", block))
             ThrowWin32(err, kSource, 353);
         std::unique_ptr<platform::NamedEvent> event;
@@ -103,17 +84,14 @@ int32_t CProcessManager::RunCoreHost(std::u16string_view arguments)
         if (uint32_t err = platform::ConsoleChannelServer::Listen(platform::ConsoleChannelPath(guid), channel))
             ThrowWin32(err, kSource, 364);
 
-        size_t used = 0;
-        std::u16string executable = TakeWide(block->Data(), block->Size(), used);
-        size_t usedLine = 0;
-        std::u16string commandLine = TakeWide(block->Data() + used, block->Size() - used, usedLine);
-        std::string program = platform::Utf16ToUtf8Lossy(executable);
+        const CoreHostBlock launch = CoreHostBlock::Decode(block->Data(), block->Size());
+        std::string program = platform::Utf16ToUtf8Lossy(launch.executable);
         if (!platform::IsExecutableFile(program))
             ThrowWin32(winerr::kFileNotFound, kSource, 374);
 
         platform::SpawnRequest request;
         request.program = program;
-        auto args = SplitCoreCommandLine(commandLine);
+        auto args = SplitCoreCommandLine(launch.commandLine);
         for (size_t i = 1; i < args.size(); ++i)
             request.arguments.push_back(platform::Utf16ToUtf8Lossy(args[i]));
         request.newSessionOnTerminal = true;
@@ -126,10 +104,7 @@ int32_t CProcessManager::RunCoreHost(std::u16string_view arguments)
         if (uint32_t openErr = platform::ProcessHandle::Open(core, true, coreHandle))
             ThrowWin32(openErr, kSource, 374);
 
-        PutU32(block->Data(), static_cast<uint32_t>(core));
-        PutU32(block->Data() + 4, static_cast<uint32_t>(core));
-        uint64_t window = platform::OwnConsoleWindowId();
-        std::memcpy(block->Data() + 8, &window, sizeof window);
+        CoreHostReport{static_cast<uint32_t>(core), static_cast<uint32_t>(core), platform::OwnConsoleWindowId()}.Encode(block->Data());
 
         // A Ctrl+C typed at the program's terminal is not ours to act on: only the
         // program's stop requests end the core.
@@ -220,8 +195,8 @@ int32_t CProcessManager::RunCoreHost(std::u16string_view arguments)
         HRESULT hr = ReportCaughtException(kSource, 420);
         // The exit status carries one byte only: the whole HRESULT goes where the program
         // looks when its core host ends before the report.
-        if (block && block->Size() >= 4)
-            std::memcpy(block->Data(), &hr, sizeof hr);
+        if (block)
+            EncodeCoreHostFailure(hr, block->Data(), block->Size());
         return hr;
     }
 }

@@ -7,6 +7,7 @@
 #include "app/App.h"
 #include "app/Entry.h"
 #include "app/FailureReport.h"
+#include "core/CoreHostBlock.h"
 #include "core/SystemProxy.h"
 #include "platform/AppIdentity.h"
 #include "platform/ConsoleChannel.h"
@@ -22,31 +23,12 @@ namespace {
 constexpr char kSource[] = "CProcessManager";
 // The folders besides its home folder from which a current core loads configuration files.
 constexpr char kCoreSafePathsVariable[] = "SAFE_PATHS";
-constexpr size_t kGuidLength = 38;
 constexpr HRESULT kE_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFu);
 
 std::u16string FileNameOf(const std::u16string& path)
 {
     size_t slash = path.find_last_of(u"/\\");
     return slash == std::u16string::npos ? path : path.substr(slash + 1);
-}
-
-void PutWide(unsigned char* at, const std::u16string& text)
-{
-    for (size_t i = 0; i < text.size(); ++i) {
-        at[2 * i] = static_cast<unsigned char>(text[i] & 0xFF);
-        at[2 * i + 1] = static_cast<unsigned char>(text[i] >> 8);
-    }
-    at[2 * text.size()] = 0;
-    at[2 * text.size() + 1] = 0;
-}
-
-template <class T>
-T Read(const unsigned char* at)
-{
-    T value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
 }
 
 } // namespace
@@ -214,16 +196,15 @@ bool CProcessManager::Start()
         std::string guid = platform::NewGuidText();
         if (guid.empty())
             ThrowIfFailed(kE_FAIL, kSource, 201);
-        if (guid.size() != kGuidLength)
+        if (guid.size() != kLaunchGuidLength)
             ThrowIfFailed(kE_OUTOFMEMORY, kSource, 202);
 
-        size_t size = std::max<size_t>(16, 2 * (executable_.size() + 1) + 2 * (commandLine_.size() + 1));
-        if (uint32_t err = platform::SharedBlock::Create(guid + "F", size, block))
+        const CoreHostBlock launch{executable_, commandLine_};
+        if (uint32_t err = platform::SharedBlock::Create(guid + "F", launch.Size(), block))
             ThrowWin32(err, kSource, err == winerr::kAlreadyExists ? 210 : 208);
         if (uint32_t err = platform::NamedEvent::Create(guid + "E", event))
             ThrowWin32(err, kSource, err == winerr::kAlreadyExists ? 220 : 218);
-        PutWide(block->Data(), executable_);
-        PutWide(block->Data() + 2 * (executable_.size() + 1), commandLine_);
+        launch.Encode(block->Data());
 
         if (platform::AppUserModelId().empty())
             ThrowWin32(1168 /* ERROR_NOT_FOUND */, kSource, 245);
@@ -257,20 +238,21 @@ bool CProcessManager::Start()
 
         int which = platform::WaitAny({event->Descriptor(), helper_.process->Descriptor()}, -1);
         if (which == 0 && event->TryConsume()) {
-            auto corePid = static_cast<pid_t>(Read<uint32_t>(block->Data()));
+            const CoreHostReport report = CoreHostReport::Decode(block->Data());
+            auto corePid = static_cast<pid_t>(report.processId);
             if (uint32_t openErr = platform::ProcessHandle::Open(corePid, false, core_.process))
                 ThrowWin32(openErr, kSource, 280);
             core_.thread = core_.process;
             core_.processId = static_cast<uint32_t>(corePid);
-            core_.threadId = Read<uint32_t>(block->Data() + 4);
-            consoleWindow_ = Read<uint64_t>(block->Data() + 8);
+            core_.threadId = report.threadId;
+            consoleWindow_ = report.consoleWindow;
         } else if (which == 1) {
             std::optional<int> status = helper_.process->Reap(true);
             if (!status)
                 ThrowLastError(kSource, 292);
             // The exit status carries only a byte; a core host that failed leaves its whole
-            // HRESULT at the start of the block (a path there never reads as negative).
-            auto left = Read<int32_t>(block->Data());
+            // HRESULT at the start of the block.
+            HRESULT left = DecodeCoreHostFailure(block->Data());
             HRESULT hr = Failed(left) ? left : (*status != 0 ? HresultFromWin32(static_cast<uint32_t>(*status)) : kE_UNEXPECTED);
             ThrowIfFailed(hr, kSource, 295);
         } else {
@@ -323,27 +305,27 @@ void CProcessManager::StartInConsole()
         std::string guid = platform::NewGuidText();
         if (guid.empty())
             ThrowIfFailed(kE_FAIL, kSource, 97);
-        if (guid.size() != kGuidLength)
+        if (guid.size() != kLaunchGuidLength)
             ThrowIfFailed(kE_OUTOFMEMORY, kSource, 98);
-        size_t size = std::max<size_t>(16, 2 * (executable_.size() + 1) + 2 * (commandLine_.size() + 1));
-        if (uint32_t err = platform::SharedBlock::Create(guid + "F", size, block))
+        const CoreHostBlock launch{executable_, commandLine_};
+        if (uint32_t err = platform::SharedBlock::Create(guid + "F", launch.Size(), block))
             ThrowWin32(err, kSource, err == winerr::kAlreadyExists ? 111 : 109);
         if (uint32_t err = platform::NamedEvent::Create(guid + "E", event))
             ThrowWin32(err, kSource, err == winerr::kAlreadyExists ? 121 : 119);
-        PutWide(block->Data(), executable_);
-        PutWide(block->Data() + 2 * (executable_.size() + 1), commandLine_);
+        launch.Encode(block->Data());
         std::printf("%s\n", (guid + "F").c_str());
         std::fflush(stdout);
 
         if (platform::WaitAny({event->Descriptor()}, -1) != 0 || !event->TryConsume())
             ThrowWin32(platform::LastWinError(), kSource, 173);
-        auto corePid = static_cast<pid_t>(Read<uint32_t>(block->Data()));
+        const CoreHostReport report = CoreHostReport::Decode(block->Data());
+        auto corePid = static_cast<pid_t>(report.processId);
         if (uint32_t err = platform::ProcessHandle::Open(corePid, false, core_.process))
             ThrowWin32(err, kSource, 151);
         core_.thread = core_.process;
         core_.processId = static_cast<uint32_t>(corePid);
-        core_.threadId = Read<uint32_t>(block->Data() + 4);
-        consoleWindow_ = Read<uint64_t>(block->Data() + 8);
+        core_.threadId = report.threadId;
+        consoleWindow_ = report.consoleWindow;
         guid_ = guid;
         stopEvent_ = std::move(event);
         block->Unlink();
