@@ -169,7 +169,7 @@ void CProcessManager::ReleaseLaunch()
     if (job_ > 0)
         platform::KillProcessGroup(job_);
     if (core_.process)
-        core_.process->Kill(9);
+        core_.process->Terminate();
     if (helper_.process)
         helper_.process->Reap(true);
     // The core host had no time to take its console channel's name away with it.

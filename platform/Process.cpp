@@ -55,9 +55,9 @@ bool ProcessHandle::WaitForExit(int timeoutMs) const
     return WaitAny({fd_}, timeoutMs) == 0;
 }
 
-void ProcessHandle::Kill(int signal) const
+void ProcessHandle::Terminate() const
 {
-    syscall(SYS_pidfd_send_signal, fd_, signal, nullptr, 0);
+    syscall(SYS_pidfd_send_signal, fd_, SIGKILL, nullptr, 0);
 }
 
 bool ProcessHandle::WaitForContinued(int timeoutMs)

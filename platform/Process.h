@@ -26,7 +26,10 @@ public:
     int Descriptor() const { return fd_; }
     // Waits up to timeoutMs (-1: no limit); true once the process has ended.
     bool WaitForExit(int timeoutMs) const;
-    void Kill(int signal) const;
+    // Ends the process at once, as SIGKILL does (its exit code then reads 128 + 9 on every
+    // system). A polite stop is not this: the core is asked with a Ctrl+C on its console,
+    // through its core host.
+    void Terminate() const;
     // Our child only: true once a stopped child was let go on (SIGCONT) since the last ask;
     // waits up to timeoutMs.
     bool WaitForContinued(int timeoutMs);

@@ -147,9 +147,10 @@ bool ProcessHandle::WaitForExit(int timeoutMs) const
     return WaitForSingleObject(HandleOf(fd_), bound) == WAIT_OBJECT_0;
 }
 
-void ProcessHandle::Kill(int signal) const
+void ProcessHandle::Terminate() const
 {
-    TerminateProcess(HandleOf(fd_), static_cast<UINT>(128 + signal));
+    // The exit code a process ended by SIGKILL gives elsewhere.
+    TerminateProcess(HandleOf(fd_), 128 + 9);
 }
 
 bool ProcessHandle::WaitForContinued(int timeoutMs)

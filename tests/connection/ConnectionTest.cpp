@@ -331,7 +331,7 @@ TEST_F(CoreFixture, BackToBackTasksEndAsTheLastRequestSays)
         // Posted while the core is held still: no task gets an answer from it before the
         // last one is queued.
         ProcessInformation core = manager.GetCoreProcess();
-        core.process->Kill(SIGSTOP);
+        kill(static_cast<pid_t>(core.processId), SIGSTOP);
         int says = 0;
         for (size_t i = 0; i < posts.size(); ++i) {
             if (posts[i] == 'S')
@@ -345,7 +345,7 @@ TEST_F(CoreFixture, BackToBackTasksEndAsTheLastRequestSays)
             if (posts[i] != 'D' && posts.find('D', i) == std::string::npos)
                 ++says;
         }
-        core.process->Kill(SIGCONT);
+        kill(static_cast<pid_t>(core.processId), SIGCONT);
         std::optional<Seen> last;
         for (int i = 0; i < says; ++i) {
             last = Next("on_event_connect");
@@ -503,7 +503,7 @@ TEST_F(CoreFixture, ACoreThatDiesSoonIsReportedOnceItsConsoleWasSeen)
     ASSERT_NO_FATAL_FAILURE(StartCore());
     center->AddEvent<EventClashPreOceeQut>();
     ProcessInformation core = manager.GetCoreProcess();
-    core.process->Kill(SIGKILL);
+    core.process->Terminate();
     ASSERT_TRUE(WaitFor([&] { return !app.IsCoreRunning(); }));
     // Short run: nothing until the core host has gone (a key in its console).
     EXPECT_FALSE(Next("on_event_clash_qut", 500ms).has_value());
@@ -533,7 +533,7 @@ TEST_F(CoreFixture, ACoreThatRanLongIsReportedAtOnce)
     ASSERT_NO_FATAL_FAILURE(StartCore());
     center->AddEvent<EventClashPreOceeQut>();
     std::this_thread::sleep_for(5200ms); // a long run
-    manager.GetCoreProcess().process->Kill(SIGKILL);
+    manager.GetCoreProcess().process->Terminate();
     auto ended = Next("on_event_clash_qut");
     ASSERT_TRUE(ended);
     EXPECT_EQ(manager.GetState(), CProcessManager::kIdle);

@@ -166,7 +166,7 @@ public:
         return control && control->GetSkin() == SApplication::getSingleton().GetSkin("skin_btnswitchon");
     }
     uint32_t CoreId() { return processes->GetCoreProcess().processId; }
-    void KillCore() { processes->GetCoreProcess().process->Kill(SIGKILL); }
+    void KillCore() { processes->GetCoreProcess().process->Terminate(); }
     // The user presses a key in the console of a core that ended soon after its start.
     void PressKeyInConsole() { platform::ConsoleChannelRequest(processes->GetConsoleChannel(), "key 0d"); }
     bool CoreRestartedAfter(uint32_t before)
@@ -237,7 +237,7 @@ void TakeThePortWhileTheCoreIsDown(FaultTable& t)
 void KillTheCoreHost(FaultTable& t)
 {
     const uint32_t first = t.CoreId();
-    t.processes->GetHelperProcess().process->Kill(SIGKILL);
+    t.processes->GetHelperProcess().process->Terminate();
     ASSERT_TRUE(t.Until([&] { return t.CoreRestartedAfter(first) && t.PageSays(kConnected); })) << t.Page();
 }
 

@@ -487,7 +487,7 @@ TEST_F(MainTest, ACoreThatEndsUnaskedWhileConnectedIsStartedAgainAndReconnected)
     ProcessInformation first = processes->GetCoreProcess();
     const QString ports = TextOf(main, "httpproxy");
     EXPECT_EQ(ports, QString("http proxy 127.0.0.1:%1").arg(main.Config()->GetHttpPort()));
-    first.process->Kill(SIGKILL);
+    first.process->Terminate();
     // A short run waits until its console was seen: the user presses a key there.
     ASSERT_TRUE(Until([&] { return !app->IsCoreRunning(); }));
     // No core, no ports on the page.
