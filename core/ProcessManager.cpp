@@ -49,6 +49,21 @@ T Read(const unsigned char* at)
     return value;
 }
 
+// How long a core host that did not answer may take to end before it counts as running.
+constexpr int kHostEndMs = 3000;
+
+// Why a core host ended during a start. The exit status carries only a byte; a core host
+// that failed leaves its whole HRESULT at the start of the block (a process id or a path
+// there never reads as negative).
+HRESULT CoreHostFailure(platform::ProcessHandle& host, const platform::SharedBlock& block)
+{
+    std::optional<int> status = host.Reap(true);
+    if (!status)
+        ThrowLastError(kSource, 292);
+    auto left = Read<int32_t>(block.Data());
+    return Failed(left) ? left : (*status != 0 ? HresultFromWin32(static_cast<uint32_t>(*status)) : kE_UNEXPECTED);
+}
+
 } // namespace
 
 void CleanUpAfterEarlierRun()
@@ -254,6 +269,8 @@ bool CProcessManager::Start()
         helper_.processId = helper_.threadId = static_cast<uint32_t>(host);
         if (!platform::Resume(host))
             ThrowLastError(kSource, 267);
+        if (uint32_t startErr = platform::WaitForProgramStart(host))
+            ThrowWin32(startErr, kSource, 268);
 
         int which = platform::WaitAny({event->Descriptor(), helper_.process->Descriptor()}, -1);
         if (which == 0 && event->TryConsume()) {
@@ -265,14 +282,7 @@ bool CProcessManager::Start()
             core_.threadId = Read<uint32_t>(block->Data() + 4);
             consoleWindow_ = Read<uint64_t>(block->Data() + 8);
         } else if (which == 1) {
-            std::optional<int> status = helper_.process->Reap(true);
-            if (!status)
-                ThrowLastError(kSource, 292);
-            // The exit status carries only a byte; a core host that failed leaves its whole
-            // HRESULT at the start of the block (a path there never reads as negative).
-            auto left = Read<int32_t>(block->Data());
-            HRESULT hr = Failed(left) ? left : (*status != 0 ? HresultFromWin32(static_cast<uint32_t>(*status)) : kE_UNEXPECTED);
-            ThrowIfFailed(hr, kSource, 295);
+            ThrowIfFailed(CoreHostFailure(*helper_.process, *block), kSource, 295);
         } else {
             ThrowWin32(which == -1 ? winerr::kTimeout : platform::LastWinError(), kSource, 302);
         }
@@ -280,13 +290,19 @@ bool CProcessManager::Start()
         stopEvent_ = std::move(event);
         guid_ = guid;
         platform::Resume(static_cast<pid_t>(core_.processId));
+        // The core host answers once the core runs its program; a core the system could
+        // not run ends the core host with the reason instead.
+        const std::string channel = platform::PrivateRuntimeDir() + "/velmor." + guid + "C";
+        if (!platform::ConsoleChannelRequest(channel, "status") && helper_.process->WaitForExit(kHostEndMs))
+            ThrowIfFailed(CoreHostFailure(*helper_.process, *block), kSource, 300);
         // Both sides hold what they need; the names can go.
         block->Unlink();
         stopEvent_->Unlink();
         state_.store(kRunning);
+        lastStartFailure_.store(0);
         return true;
     } catch (...) {
-        ReportCaughtException(kSource, 315);
+        lastStartFailure_.store(ReportCaughtException(kSource, 315));
         ReleaseLaunch();
         if (block)
             block->Unlink();
