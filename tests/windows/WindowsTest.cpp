@@ -479,6 +479,35 @@ TEST_F(MainTest, ExitIsRefusedWhileARefreshWaitsForItsFirstAnswer)
     EXPECT_EQ(main.Config(), nullptr);
 }
 
+// A refresh that fails while connected: its text in the status line, the switch still on
+// as the connection is, and the next press switches off.
+TEST_F(MainTest, AFailedRefreshWhileConnectedLeavesTheSwitchOn)
+{
+    Open();
+    Click(main, "connect_touch");
+    ASSERT_TRUE(Until([&] { return TextOf(main, "text_touch") == QStringLiteral("连接成功"); }));
+    svc.control(R"({"path":"/api/client/v4/nodes","ret":0,"msg":"节点维护中"})");
+    main.RefreshNodes();
+    ASSERT_TRUE(Until([&] { return TextOf(main, "refresh_status") != QStringLiteral("正在刷新节点..."); }));
+    const QString failure = TextOf(main, "refresh_status");
+    EXPECT_NE(failure, QStringLiteral("更新完成.."));
+    EXPECT_EQ(TextOf(main, "text_touch"), failure);
+    EXPECT_TRUE(SkinIs(main, "connect_touch", "skin_btnswitchon"));
+    EXPECT_TRUE(EnabledOf(main, "connect_touch"));
+    EXPECT_EQ(main.Connection()->GetState(), 2);
+    EXPECT_EQ(ProxyMode(), "'manual'");
+
+    Click(main, "connect_touch");
+    EXPECT_EQ(TextOf(main, "text_touch"), QStringLiteral("停止成功"));
+    EXPECT_TRUE(SkinIs(main, "connect_touch", "skin_btnswitchoff"));
+    EXPECT_EQ(ProxyMode(), "'none'");
+
+    // Not connected, a failed refresh leaves the switch off.
+    main.RefreshNodes();
+    ASSERT_TRUE(Until([&] { return TextOf(main, "refresh_status") != QStringLiteral("正在刷新节点..."); }));
+    EXPECT_TRUE(SkinIs(main, "connect_touch", "skin_btnswitchoff"));
+}
+
 TEST_F(MainTest, ACoreThatEndsUnaskedWhileConnectedIsStartedAgainAndReconnected)
 {
     Open();
