@@ -26,6 +26,7 @@
 #include "platform/ConsoleChannel.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "platform/TextCodec.h"
 #include "service/ManageNetWork.h"
 #include "service/records/AccountInfo.h"
 #include "ui/LoginDlg.h"
@@ -477,6 +478,55 @@ TEST_F(MainTest, ExitIsRefusedWhileARefreshWaitsForItsFirstAnswer)
     EXPECT_EQ(processes->GetState(), CProcessManager::kIdle);
     EXPECT_TRUE(core.process->WaitForExit(5000));
     EXPECT_EQ(main.Config(), nullptr);
+}
+
+// The modes chosen on the home page are the ones connected: "网卡代理" and "全局", then the
+// switch, have the core load the TUN configuration with the global rules and leave the
+// desktop proxy alone; "系统代理" and "智能" the plain one with the desktop proxy set.
+TEST_F(MainTest, TheModesChosenOnTheHomePageAreTheOnesConnected)
+{
+    Open();
+    auto choose = [&](const char* control, int id) {
+        SWindow* modes = main.FindChildByName(QLatin1String(control));
+        SWindow* item = modes ? modes->FindChildByName(QString::number(id)) : nullptr;
+        ASSERT_TRUE(item) << control << " " << id;
+        QTest::mouseClick(item, Qt::LeftButton, {}, item->rect().center());
+    };
+    auto lastLoaded = [&] {
+        auto reply = platform::ConsoleChannelRequest(processes->GetConsoleChannel(), "output 0");
+        std::string text = reply ? *reply : std::string();
+        size_t at = text.rfind("\nloaded ");
+        return at == std::string::npos ? std::string() : text.substr(at + 8, text.find(": ", at) - at - 8);
+    };
+    struct Case {
+        int proxyMode;
+        int routeMode;
+        const char* file;
+        const char* rule;
+        const char* desktop;
+    } cases[] = {
+        {1, 1, "tun_config.yaml", "GEOIP,CN,Proxy", "'none'"},
+        {0, 0, "config.yaml", "GEOIP,CN,DIRECT", "'manual'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_NO_FATAL_FAILURE(choose("sysmode", c.proxyMode));
+        ASSERT_NO_FATAL_FAILURE(choose("routemode", c.routeMode));
+        EXPECT_EQ(app->GetProxyMode(), c.proxyMode);
+        EXPECT_EQ(app->GetRouteMode(), c.routeMode);
+        Click(main, "connect_touch");
+        ASSERT_TRUE(Until([&] { return TextOf(main, "text_touch") == QStringLiteral("连接成功"); }))
+            << TextOf(main, "text_touch").toStdString();
+        const std::string full = platform::Utf16ToUtf8Lossy(main.Config()->GetFullConfigPath());
+        EXPECT_EQ(full.substr(full.rfind('/') + 1), c.file);
+        EXPECT_TRUE(Until([&] { return lastLoaded() == full; })) << lastLoaded();
+        QFile written(QString::fromStdString(full));
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(written.readAll().contains(c.rule));
+        EXPECT_EQ(ProxyMode(), c.desktop);
+        Click(main, "connect_touch");
+        EXPECT_EQ(TextOf(main, "text_touch"), QStringLiteral("停止成功"));
+    }
 }
 
 // A refresh that fails while connected: its text in the status line, the switch still on
