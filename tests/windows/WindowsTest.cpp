@@ -115,6 +115,26 @@ TEST_F(LoginTest, ARefusedLoginSaysWhyAndOpensTheServicesPage)
     EXPECT_EQ(app->IsLoggedIn(), 0);
 }
 
+// A login the service answers with 446 (this client is retired): its word, and the ticket
+// page opened, signed in, instead of the login page.
+TEST_F(LoginTest, ALoginAnsweredWith446OpensTheTicketPage)
+{
+    Open();
+    ASSERT_TRUE(Until([&] { return EnabledOf(login, "onlogin"); }));
+    svc.control(R"({"path":"/api/client/v3/login","status":446})");
+    Type("demo@velmor.test", "velmor-demo");
+    Click(login, "onlogin");
+    ASSERT_TRUE(Until([&] { return !boxes.empty(); }));
+    EXPECT_EQ(TextOf(login, "onlogin"), QStringLiteral("登录"));
+    ASSERT_EQ(opened.size(), 1u);
+    QFile page(QUrl(opened[0]).toLocalFile());
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << opened[0].toStdString();
+    const QString html = QString::fromUtf8(page.readAll());
+    EXPECT_TRUE(html.contains("/web/ticket?email=demo%40velmor.test&amp;password=velmor-demo")) << html.toStdString();
+    EXPECT_FALSE(login.IsDestroyed());
+    EXPECT_EQ(app->IsLoggedIn(), 0);
+}
+
 TEST_F(LoginTest, RegisterViewAndBack)
 {
     Open();
