@@ -549,6 +549,25 @@ TEST_F(MainTest, TheModesChosenOnTheHomePageAreTheOnesConnected)
     }
 }
 
+// The account refresh signs in again and shows what the service says now: "正在刷新" while
+// the answer is on its way, then the account's expiry.
+TEST_F(MainTest, TheAccountRefreshShowsTheAccountAgain)
+{
+    Open();
+    const QString expiry = QStringLiteral("到期时间:2099-12-31 23:59:59");
+    ASSERT_EQ(TextOf(main, "username_time"), expiry);
+    svc.reset();
+    svc.control(R"({"path":"/api/client/v3/login","delay_ms":1500,"times":1})");
+    Click(main, "OnRefreshUser");
+    EXPECT_EQ(TextOf(main, "username_time"), QStringLiteral("正在刷新"));
+    ASSERT_TRUE(Until([&] { return TextOf(main, "username_time") == expiry; })) << TextOf(main, "username_time").toStdString();
+    const auto log = nlohmann::json::parse(svc.requests());
+    int logins = 0;
+    for (const auto& request : log)
+        logins += request.value("path", "") == "/api/client/v3/login" ? 1 : 0;
+    EXPECT_EQ(logins, 1) << log.dump();
+}
+
 // A refresh that fails while connected: its text in the status line, the switch still on
 // as the connection is, and the next press switches off.
 TEST_F(MainTest, AFailedRefreshWhileConnectedLeavesTheSwitchOn)
