@@ -133,13 +133,7 @@ bool CLashConfig::WriteBaseConfig()
         }
         std::string secret = NewControllerSecret();
 
-        const bool written = WriteConfigFile(ConfigPath(kBaseConfigName), [&](ConfigStream& out) {
-            out.BeginMap();
-            PutListeners(out, http, socks, controller, secret);
-            out.EndMap();
-            out.Finish(true);
-        });
-        if (!written)
+        if (!WriteBaseFile(http, socks, controller, secret))
             return false;
 
         httpPort_.store(http);
@@ -151,6 +145,31 @@ bool CLashConfig::WriteBaseConfig()
     } catch (const std::exception& e) {
         LogInfo(e.what());
         ReportCaughtException("CLashConfig", 195);
+        return false;
+    }
+}
+
+bool CLashConfig::WriteBaseFile(int32_t http, int32_t socks, int32_t controller, std::string_view secret)
+{
+    return WriteConfigFile(ConfigPath(kBaseConfigName), [&](ConfigStream& out) {
+        out.BeginMap();
+        PutListeners(out, http, socks, controller, secret);
+        out.EndMap();
+        out.Finish(true);
+    });
+}
+
+bool CLashConfig::RewriteBaseConfig()
+{
+    std::lock_guard lock(writeLock_);
+    try {
+        std::string secret = GetControllerSecret();
+        if (secret.empty() || !CApp::getSingletonPtr())
+            return false;
+        return WriteBaseFile(httpPort_.load(), socksPort_.load(), controllerPort_.load(), secret);
+    } catch (const std::exception& e) {
+        LogInfo(e.what());
+        ReportCaughtException("CLashConfig", __LINE__);
         return false;
     }
 }

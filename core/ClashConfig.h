@@ -79,6 +79,9 @@ public:
     // node list. False when nothing could be written, also before a base configuration
     // exists (there is no secret yet).
     bool WriteFullConfig() override;
+    // Connection workers: writes the base file again with the ports and secret in use, for a
+    // core that refused the one on disk. False when there is none yet or it cannot be written.
+    bool RewriteBaseConfig();
     // Starts the core on the base configuration this object wrote; without one (the write
     // failed) nothing is started, and the log says why.
     void StartCore() override;
@@ -134,6 +137,7 @@ private:
     void BuildRules(int32_t routeMode);
     // Streams the document into a new file that then replaces the one at path.
     static bool WriteConfigFile(const std::u16string& path, const std::function<void(ConfigStream&)>& document);
+    static bool WriteBaseFile(int32_t http, int32_t socks, int32_t controller, std::string_view secret);
 
     const CorePortRanges ranges_;
     std::atomic<int32_t> socksPort_{9200};

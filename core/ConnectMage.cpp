@@ -37,13 +37,17 @@ bool CoreRunning()
 // A controller request can fail on a core that is on its way out before its end shows:
 // that long it may take.
 constexpr int kCoreEndSettleMs = 300;
+// Once the core is seen to have ended, its watch tells the connection at once; this is
+// only the bound of that wait.
+constexpr auto kCoreEndNoticeBound = std::chrono::seconds(10);
 
-// Whether the core of the current launch has ended (or there is none).
+// Whether the core of the current launch has ended. Without a core process there is no
+// end to come, and so none that could speak for a failure.
 bool CoreHasEnded()
 {
     CProcessManager* manager = CProcessManager::getSingletonPtr();
     ProcessInformation core = manager ? manager->GetCoreProcess() : ProcessInformation{};
-    return !core.process || core.process->WaitForExit(kCoreEndSettleMs);
+    return core.process && core.process->WaitForExit(kCoreEndSettleMs);
 }
 
 std::u16string BaseConfigPath()
@@ -214,16 +218,47 @@ void CConnectMage::Report(int32_t state, std::u16string text)
     RaiseNotifyEvent<EventConnect>(state, std::move(text));
 }
 
-void CConnectMage::Fail(std::u16string text, bool coreFault)
+void CConnectMage::Fail(uint64_t interruptionsSeen, std::u16string text, bool coreFault)
 {
     state_.store(kDisconnected);
     ClearSystemProxy();
     // A request that failed because the core ended under it: the core's end speaks for
     // it (CoreEnded), and decides whether the restarted core is connected again.
-    if (coreFault && CoreHasEnded())
+    if (coreFault && CoreEndSpoke(interruptionsSeen))
         return;
-    wanted_.store(false);
+    {
+        std::lock_guard outcome(outcomeLock_);
+        // Switched off since the task was posted: the switch-off has spoken.
+        if (coreFault && interruptions_.load() != interruptionsSeen)
+            return;
+        wanted_.store(false);
+    }
+    // Nothing may route through a node while the switch shows off.
+    BackToBase();
     Report(kDisconnected, std::move(text));
+}
+
+bool CConnectMage::CoreEndSpoke(uint64_t interruptionsSeen)
+{
+    if (interruptions_.load() != interruptionsSeen)
+        return true;
+    if (!CoreHasEnded())
+        return false; // the core lives: the failure is the request's own
+    auto deadline = std::chrono::steady_clock::now() + kCoreEndNoticeBound;
+    while (interruptions_.load() == interruptionsSeen && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return interruptions_.load() != interruptionsSeen;
+}
+
+bool CConnectMage::BackToBase()
+{
+    auto* config = dynamic_cast<CLashConfig*>(config_);
+    if (!api_ || !config || !CoreRunning() || !ControllerIsTheCores(config->GetControllerPort()))
+        return false;
+    if (api_->ReloadConfig(BaseConfigPath()))
+        return true;
+    // The base file is gone or damaged: the same file again, then once more.
+    return config->RewriteBaseConfig() && api_->ReloadConfig(BaseConfigPath());
 }
 
 void CConnectMage::Succeed(uint64_t interruptionsSeen, std::u16string text, std::u16string failText)
@@ -246,8 +281,7 @@ void CConnectMage::Succeed(uint64_t interruptionsSeen, std::u16string text, std:
         ClearSystemProxy();
     }
     // The core goes back to the configuration without nodes before the page says so.
-    if (api_)
-        api_->ReloadConfig(BaseConfigPath());
+    BackToBase();
     Report(kDisconnected, std::move(failText));
 }
 
@@ -282,24 +316,20 @@ void CConnectMage::RunConnect(uint64_t interruptionsSeen)
     std::lock_guard task(taskLock_);
     auto* config = dynamic_cast<CLashConfig*>(config_);
     if (!CoreRunning())
-        return Fail(kCoreNotRunning, false);
+        return Fail(interruptionsSeen, kCoreNotRunning, false);
     if (!config || !api_)
-        return Fail(kMissingParts, false);
+        return Fail(interruptionsSeen, kMissingParts, false);
     if (!config->WriteFullConfig())
-        return Fail(kNoConfig, false);
+        return Fail(interruptionsSeen, kNoConfig, false);
     if (!ControllerIsTheCores(config->GetControllerPort()))
-        return Fail(kCoreNotRunning, true);
+        return Fail(interruptionsSeen, kCoreNotRunning, true);
     if (!api_->ReloadConfig(config->GetFullConfigPath()))
-        return Fail(kRefused, true);
+        return Fail(interruptionsSeen, kRefused, true);
     const std::string node = NodeToSelect();
     if (node.empty())
         return Report(state_.load(), GetStatusText()); // nothing to select: the state stays
-    if (!api_->SelectProxy(node)) {
-        std::lock_guard outcome(outcomeLock_);
-        if (interruptions_.load() == interruptionsSeen)
-            Fail(kRefused, true);
-        return;
-    }
+    if (!api_->SelectProxy(node))
+        return Fail(interruptionsSeen, kRefused, true);
     Succeed(interruptionsSeen, kConnectedText, kRefused);
 }
 
@@ -309,13 +339,14 @@ void CConnectMage::Disconnect(int64_t)
     auto* config = dynamic_cast<CLashConfig*>(config_);
     if (!CoreRunning() || !config || !api_ || !CApp::getSingletonPtr())
         return Report(kDisconnected, kMissingParts);
-    if (!config->WriteFullConfig())
-        return Report(kDisconnected, kNoConfig);
+    // The full file is written as ever, but the switch-off never hangs on it: whatever it
+    // gives, the core goes back to the configuration without nodes.
+    const bool written = config->WriteFullConfig();
     if (!ControllerIsTheCores(config->GetControllerPort()))
         return Report(kDisconnected, kCoreNotRunning);
-    if (!api_->ReloadConfig(BaseConfigPath())) {
+    if (!BackToBase()) {
         // The core still routes through the nodes: say so instead of leaving "停止成功".
-        Report(kDisconnected, kRefused);
+        Report(kDisconnected, written ? kRefused : kNoConfig);
     }
 }
 
@@ -329,7 +360,7 @@ void CConnectMage::RunSwitchNode(uint64_t interruptionsSeen)
     std::lock_guard task(taskLock_);
     auto* config = dynamic_cast<CLashConfig*>(config_);
     if (!config || !api_)
-        return Fail(kSwitchBroken, false);
+        return Fail(interruptionsSeen, kSwitchBroken, false);
     std::string node;
     {
         std::lock_guard lock(textLock_);
@@ -337,7 +368,5 @@ void CConnectMage::RunSwitchNode(uint64_t interruptionsSeen)
     }
     if (ControllerIsTheCores(config->GetControllerPort()) && api_->SelectProxy(node))
         return Succeed(interruptionsSeen, kSwitched, kSwitchRefused);
-    std::lock_guard outcome(outcomeLock_);
-    if (interruptions_.load() == interruptionsSeen)
-        Fail(kSwitchRefused, true);
+    Fail(interruptionsSeen, kSwitchRefused, true);
 }

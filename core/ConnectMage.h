@@ -62,9 +62,16 @@ private:
     void RunConnect(uint64_t interruptionsSeen);
     void RunSwitchNode(uint64_t interruptionsSeen);
     void Report(int32_t state, std::u16string text);
-    // A connect or node switch that failed: off, nothing of ours left in the desktop.
-    // coreFault: the failure may come from the core ending under it.
-    void Fail(std::u16string text, bool coreFault);
+    // A connect or node switch that failed: off, nothing of ours left in the desktop and
+    // the core back on the configuration without nodes. coreFault: the failure may come
+    // from the core ending under it, or from a switch-off since the task was posted.
+    void Fail(uint64_t interruptionsSeen, std::u16string text, bool coreFault);
+    // Whether the core has ended since the task was posted and its end has told the
+    // connection (waiting, bounded, for a core seen ended to be noticed).
+    bool CoreEndSpoke(uint64_t interruptionsSeen);
+    // Has the core load the base configuration (written again when the core refuses the
+    // one on disk); false when the core still has what it had.
+    bool BackToBase();
     // The core routes through the node: the desktop proxy and text, unless the connection
     // was switched off or lost its core since the task was posted; failText when the
     // desktop cannot be pointed at the core.

@@ -116,6 +116,10 @@ int32_t CProcessManager::RunCoreHost(std::u16string_view arguments)
         // request for us.
         while (!coreHandle->WaitForContinued(50) && !coreHandle->WaitForExit(0)) {
         }
+        // A file the system cannot run fails the start here, as its creation does where the
+        // system loads the program at once.
+        if (uint32_t startErr = platform::WaitForProgramStart(core))
+            ThrowWin32(startErr, kSource, 393);
         const int64_t started = platform::MonotonicMilliseconds();
 
         ConsoleText text;

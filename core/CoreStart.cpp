@@ -2,6 +2,7 @@
 #include "core/ClashConfig.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "app/App.h"
 #include "app/FailureReport.h"
@@ -11,6 +12,7 @@
 #include "core/ProcessManager.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "platform/TextCodec.h"
 #include "platform/WakeSignal.h"
 #include "platform/WinError.h"
 
@@ -30,6 +32,20 @@ constexpr char16_t kCoreFile[] = u"syscode.exe";
 constexpr char16_t kCoreFile[] = u"syscode";
 #endif
 
+// The core's path and the system's reason, where the user looks first.
+void LogCoreNotStarted(const std::u16string& executable, HRESULT failure)
+{
+    // A Windows error wrapped as an HRESULT reads as the error itself.
+    const auto code = static_cast<uint32_t>(failure);
+    const bool win32 = (code & 0xFFFF0000u) == 0x80070000u;
+    std::string reason = win32 ? platform::WinErrorText(code & 0xFFFFu) : std::string();
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", code);
+    if (Logger* log = Logger::getSingletonPtr())
+        log->Warning("the core " + platform::Utf16ToUtf8Lossy(executable) + " could not be started: "
+            + (reason.empty() ? std::string() : reason + " ") + "(" + hex + ")");
+}
+
 } // namespace
 
 void CLashConfig::StartCore()
@@ -47,18 +63,25 @@ void CLashConfig::StartCore()
         app->SetCoreRunning(false);
         return;
     }
+    std::u16string executable;
     try {
         // The program's folder is the current directory from start-up on.
         std::u16string folder = Utf8ToWide(platform::CurrentDirectory());
         std::u16string assets = folder + PathSeparatorString() + u"Assets";
-        manager->SetPaths(assets + PathSeparatorString() + kCoreFile, assets,
-            app->GetConfigDir() + PathSeparatorString() + u"config_info.yaml");
+        executable = assets + PathSeparatorString() + kCoreFile;
+        manager->SetPaths(executable, assets, app->GetConfigDir() + PathSeparatorString() + u"config_info.yaml");
     } catch (...) {
         ReportCaughtException(kSource, __LINE__);
+        app->SetCoreRunning(false);
         return;
     }
-    if (!manager->Start())
+    if (!manager->Start()) {
+        // No core runs: a connect says so at once instead of waiting for a controller
+        // nobody will open.
+        app->SetCoreRunning(false);
+        LogCoreNotStarted(executable, manager->LastStartFailure());
         return;
+    }
     coreStartedMs_.store(platform::MonotonicMilliseconds());
     app->SetCoreRunning(true);
     QueueExitWatch();

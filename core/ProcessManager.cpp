@@ -31,6 +31,20 @@ std::u16string FileNameOf(const std::u16string& path)
     return slash == std::u16string::npos ? path : path.substr(slash + 1);
 }
 
+// How long a core host that did not answer may take to end before it counts as running.
+constexpr int kHostEndMs = 3000;
+
+// Why a core host ended during a start. The exit status carries only a byte; a core host
+// that failed leaves its whole HRESULT at the start of the block.
+HRESULT CoreHostFailure(platform::ProcessHandle& host, const platform::SharedBlock& block)
+{
+    std::optional<int> status = host.Reap(true);
+    if (!status)
+        ThrowLastError(kSource, 292);
+    HRESULT left = DecodeCoreHostFailure(block.Data());
+    return Failed(left) ? left : (*status != 0 ? HresultFromWin32(static_cast<uint32_t>(*status)) : kE_UNEXPECTED);
+}
+
 } // namespace
 
 void CleanUpAfterEarlierRun()
@@ -235,6 +249,8 @@ bool CProcessManager::Start()
         helper_.processId = helper_.threadId = static_cast<uint32_t>(host);
         if (!platform::Resume(host))
             ThrowLastError(kSource, 267);
+        if (uint32_t startErr = platform::WaitForProgramStart(host))
+            ThrowWin32(startErr, kSource, 268);
 
         int which = platform::WaitAny({event->Descriptor(), helper_.process->Descriptor()}, -1);
         if (which == 0 && event->TryConsume()) {
@@ -247,14 +263,7 @@ bool CProcessManager::Start()
             core_.threadId = report.threadId;
             consoleWindow_ = report.consoleWindow;
         } else if (which == 1) {
-            std::optional<int> status = helper_.process->Reap(true);
-            if (!status)
-                ThrowLastError(kSource, 292);
-            // The exit status carries only a byte; a core host that failed leaves its whole
-            // HRESULT at the start of the block.
-            HRESULT left = DecodeCoreHostFailure(block->Data());
-            HRESULT hr = Failed(left) ? left : (*status != 0 ? HresultFromWin32(static_cast<uint32_t>(*status)) : kE_UNEXPECTED);
-            ThrowIfFailed(hr, kSource, 295);
+            ThrowIfFailed(CoreHostFailure(*helper_.process, *block), kSource, 295);
         } else {
             ThrowWin32(which == -1 ? winerr::kTimeout : platform::LastWinError(), kSource, 302);
         }
@@ -262,13 +271,19 @@ bool CProcessManager::Start()
         stopEvent_ = std::move(event);
         guid_ = guid;
         platform::Resume(static_cast<pid_t>(core_.processId));
+        // The core host answers once the core runs its program; a core the system could
+        // not run ends the core host with the reason instead.
+        const std::string channel = platform::ConsoleChannelPath(guid);
+        if (!platform::ConsoleChannelRequest(channel, "status") && helper_.process->WaitForExit(kHostEndMs))
+            ThrowIfFailed(CoreHostFailure(*helper_.process, *block), kSource, 300);
         // Both sides hold what they need; the names can go.
         block->Unlink();
         stopEvent_->Unlink();
         state_.store(kRunning);
+        lastStartFailure_.store(0);
         return true;
     } catch (...) {
-        ReportCaughtException(kSource, 315);
+        lastStartFailure_.store(ReportCaughtException(kSource, 315));
         ReleaseLaunch();
         if (block)
             block->Unlink();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/Singleton.h"
+#include "platform/WinError.h"
 
 namespace platform {
 class NamedEvent;
@@ -52,6 +53,8 @@ public:
     std::u16string CommandLine() const;
 
     bool Start();
+    // Why the last Start gave false (an HRESULT); 0 after a Start that succeeded.
+    HRESULT LastStartFailure() const { return lastStartFailure_.load(); }
     void RequestStop();
     void Close();
     int32_t GetState() const { return state_.load(); }
@@ -75,6 +78,7 @@ private:
     void ReleaseLaunch();
 
     std::atomic<int32_t> state_{kIdle};
+    std::atomic<HRESULT> lastStartFailure_{0};
     mutable std::mutex lock_;
     std::u16string executable_;
     std::u16string home_;

@@ -293,7 +293,14 @@ public:
     {
         using Result = decltype(work());
         std::promise<Result> done;
-        std::function<void()> task = [&] { done.set_value(work()); };
+        // What the work throws comes back to the caller here, never through GLib's frames.
+        std::function<void()> task = [&] {
+            try {
+                done.set_value(work());
+            } catch (...) {
+                done.set_exception(std::current_exception());
+            }
+        };
         gio->g_main_context_invoke_full(context_, G_PRIORITY_DEFAULT, &SettingsThread::RunTask,
             new std::function<void()>(std::move(task)), &SettingsThread::FreeTask);
         return done.get_future().get();
@@ -310,7 +317,11 @@ private:
 
     static gboolean RunTask(gpointer data)
     {
-        (*static_cast<std::function<void()>*>(data))();
+        // The task hands its failure to its caller; this is the last guard before C code.
+        try {
+            (*static_cast<std::function<void()>*>(data))();
+        } catch (...) {
+        }
         return G_SOURCE_REMOVE;
     }
     static void FreeTask(gpointer data) { delete static_cast<std::function<void()>*>(data); }

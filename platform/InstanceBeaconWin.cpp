@@ -34,7 +34,13 @@ LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         // the program's own window is what the user gets to see.
         ShowWindow(window, SW_HIDE);
         auto* handler = reinterpret_cast<std::function<bool()>*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        return handler && *handler && (*handler)() ? 1 : 0;
+        // Nothing may unwind into the system's dispatch: a handler that throws has not
+        // brought the window up.
+        try {
+            return handler && *handler && (*handler)() ? 1 : 0;
+        } catch (...) {
+            return 0;
+        }
     }
     if (message == WM_CLOSE)
         return 0; // only the beacon itself ends the window

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -27,6 +28,31 @@ namespace {
 int PidfdOpen(pid_t pid)
 {
     return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
+// For each child not yet confirmed running its program: the read end of a close-on-exec
+// pipe on which the child writes its errno when execve fails, and which closes unwritten
+// when it succeeds.
+std::mutex g_startReportsLock;
+std::map<pid_t, int> g_startReports;
+
+int TakeStartReport(pid_t pid)
+{
+    std::lock_guard lock(g_startReportsLock);
+    auto found = g_startReports.find(pid);
+    if (found == g_startReports.end())
+        return -1;
+    int fd = found->second;
+    g_startReports.erase(found);
+    return fd;
+}
+
+// In the child after fork: its errno on the report pipe, then the end a failed start has.
+[[noreturn]] void FailInChild(int report)
+{
+    int err = errno;
+    (void)!write(report, &err, sizeof err);
+    _exit(127);
 }
 
 } // namespace
@@ -89,6 +115,8 @@ std::optional<int> ProcessHandle::Reap(bool block)
     } while (r < 0 && errno == EINTR);
     if (r != 0 || info.si_pid == 0)
         return std::nullopt;
+    if (int report = TakeStartReport(pid_); report >= 0)
+        close(report); // nobody asked how its start went
     status_ = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
     return status_;
 }
@@ -123,13 +151,38 @@ pid_t SpawnSuspended(const SpawnRequest& request, uint32_t& error)
     long openMax = sysconf(_SC_OPEN_MAX);
     const int highest = openMax > 0 && openMax < (1 << 20) ? static_cast<int>(openMax) : (1 << 20);
 
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        error = LastWinError();
+        return -1;
+    }
+    // Above the standard three, which the child may replace by its terminal.
+    for (int& end : report) {
+        if (end < 3) {
+            int moved = fcntl(end, F_DUPFD_CLOEXEC, 3);
+            close(end);
+            end = moved;
+        }
+    }
+    if (report[0] < 0 || report[1] < 0) {
+        error = LastWinError();
+        for (int end : report) {
+            if (end >= 0)
+                close(end);
+        }
+        return -1;
+    }
     const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid < 0) {
         error = LastWinError();
+        close(report[0]);
+        close(report[1]);
         return -1;
     }
     if (pid == 0) {
+        close(report[0]);
+        const int failed = report[1];
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -146,7 +199,7 @@ pid_t SpawnSuspended(const SpawnRequest& request, uint32_t& error)
             setsid();
             int tty = open(request.terminal.c_str(), O_RDWR);
             if (tty < 0)
-                _exit(127);
+                FailInChild(failed);
             ioctl(tty, TIOCSCTTY, 0);
             dup2(tty, 0);
             dup2(tty, 1);
@@ -154,14 +207,20 @@ pid_t SpawnSuspended(const SpawnRequest& request, uint32_t& error)
             if (tty > 2)
                 close(tty);
         }
-        if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0) {
-            for (int fd = 3; fd < highest; ++fd)
-                close(fd);
+        // All but the report pipe, which closes by itself when the program runs.
+        const auto below = static_cast<unsigned>(failed);
+        if ((failed > 3 && syscall(SYS_close_range, 3U, below - 1, 0U) != 0)
+            || syscall(SYS_close_range, below + 1, ~0U, 0U) != 0) {
+            for (int fd = 3; fd < highest; ++fd) {
+                if (fd != failed)
+                    close(fd);
+            }
         }
         raise(SIGSTOP);
         execve(request.program.c_str(), argv.data(), envp.data());
-        _exit(127);
+        FailInChild(failed);
     }
+    close(report[1]);
     if (request.ownProcessGroup)
         setpgid(pid, pid); // both sides, so the group exists whoever runs first
     // Wait until it has stopped itself, so a Resume can never come too early.
@@ -171,11 +230,32 @@ pid_t SpawnSuspended(const SpawnRequest& request, uint32_t& error)
         r = waitpid(pid, &status, WUNTRACED);
     } while (r < 0 && errno == EINTR);
     if (r != pid || !WIFSTOPPED(status)) {
+        close(report[0]);
         error = winerr::kGenFailure;
         return -1;
     }
+    {
+        std::lock_guard lock(g_startReportsLock);
+        g_startReports[pid] = report[0];
+    }
     error = 0;
     return pid;
+}
+
+uint32_t WaitForProgramStart(pid_t pid)
+{
+    int report = TakeStartReport(pid);
+    if (report < 0)
+        return 0;
+    int err = 0;
+    ssize_t n;
+    do {
+        n = read(report, &err, sizeof err);
+    } while (n < 0 && errno == EINTR);
+    close(report);
+    // Closed unwritten: the program runs (or the child was ended before it got so far,
+    // which its exit status tells).
+    return n == static_cast<ssize_t>(sizeof err) ? ErrnoToWinError(err) : 0;
 }
 
 bool Resume(pid_t pid)

@@ -62,6 +62,11 @@ struct SpawnRequest {
 // error in error.
 pid_t SpawnSuspended(const SpawnRequest& request, uint32_t& error);
 bool Resume(pid_t pid);
+// After Resume: waits until the child runs its program. 0, or the Windows error of a
+// program the system could not run (a file of another format or processor, a script
+// whose interpreter is missing), the child then ending by itself. On Windows the program
+// was loaded when it was created, so there is nothing left to wait for.
+uint32_t WaitForProgramStart(pid_t pid);
 // Ends every process of a group at once.
 void KillProcessGroup(pid_t group);
 

@@ -239,6 +239,11 @@ pid_t SpawnSuspended(const SpawnRequest& request, uint32_t& error)
     return pid;
 }
 
+uint32_t WaitForProgramStart(pid_t)
+{
+    return 0; // CreateProcessW has loaded the program, or failed
+}
+
 bool Resume(pid_t pid)
 {
     bool resumed = false;

@@ -1,6 +1,7 @@
 #include "WinError.h"
 
 #include <cerrno>
+#include <cstring>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -37,6 +38,8 @@ uint32_t ErrnoToWinError(int err)
     case EILSEQ: return winerr::kNoUnicodeTranslation;
     case ETIMEDOUT: return winerr::kTimeout;
     case ELOOP: return winerr::kInvalidName;
+    case ENOEXEC:
+    case ELIBBAD: return winerr::kBadExeFormat;
     default: return winerr::kGenFailure;
     }
 }
@@ -49,6 +52,37 @@ uint32_t LastWinError()
 #else
     return ErrnoToWinError(errno);
 #endif
+}
+
+std::string WinErrorText(uint32_t error)
+{
+#ifdef _WIN32
+    wchar_t* buffer = nullptr;
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string text;
+    if (length > 0 && buffer) {
+        int size = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+        text.resize(static_cast<size_t>(size > 0 ? size : 0));
+        if (size > 0)
+            WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), text.data(), size, nullptr, nullptr);
+    }
+    if (buffer)
+        LocalFree(buffer);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+        text.pop_back();
+    if (!text.empty())
+        return text;
+#else
+    // The errno each number stands for here (the first of ErrnoToWinError's that maps to it).
+    static const int kErrnos[] = {ENOENT, ENOTDIR, EACCES, EROFS, ETXTBSY, EEXIST, ENAMETOOLONG, EINVAL, EBADF,
+        EMFILE, ENOMEM, ENOSPC, EPIPE, ENOTEMPTY, EISDIR, EILSEQ, ETIMEDOUT, ELOOP, ENOEXEC};
+    for (int err : kErrnos) {
+        if (ErrnoToWinError(err) == error)
+            return std::strerror(err);
+    }
+#endif
+    return "error " + std::to_string(error);
 }
 
 } // namespace platform

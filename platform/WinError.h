@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The program's error model: Windows error numbers and HRESULTs, whatever the system.
 // The layer maps the system's errors onto these in one table (ErrnoToWinError).
@@ -28,6 +29,7 @@ inline constexpr uint32_t kDiskFull = 112;
 inline constexpr uint32_t kInvalidName = 123;
 inline constexpr uint32_t kDirNotEmpty = 145;
 inline constexpr uint32_t kAlreadyExists = 183;
+inline constexpr uint32_t kBadExeFormat = 193;
 inline constexpr uint32_t kFilenameExcedRange = 206;
 inline constexpr uint32_t kDirectory = 267;
 inline constexpr uint32_t kUnhandledException = 574;
@@ -58,5 +60,8 @@ uint32_t ErrnoToWinError(int err);
 // The calling thread's last error: the system's own on Windows, ErrnoToWinError(errno)
 // elsewhere.
 uint32_t LastWinError();
+
+// The system's text for a Windows error number, for the log; "error <n>" when it has none.
+std::string WinErrorText(uint32_t error);
 
 } // namespace platform

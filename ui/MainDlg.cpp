@@ -28,6 +28,7 @@ namespace {
 
 constexpr int kTrayShowConsole = 2;
 constexpr int kTrayExit = 6;
+constexpr int kTrayIconId = 110; // the layout's tray icon
 // How long the exit waits for the core to take its Ctrl+C before the job ends it.
 constexpr int kCoreStopWaitMs = 3000;
 
@@ -179,8 +180,9 @@ void CMainDlg::OnInitDialog()
 
 void CMainDlg::CloseToTray()
 {
-    // Hidden with no tray to bring it back, the window would be lost for good.
-    if (SShellNotifyIcon::IsTrayAvailable())
+    // Hidden with no icon in a tray to bring it back, the window would be lost for good.
+    auto* icon = FindChildByID2<SShellNotifyIcon>(kTrayIconId);
+    if (icon && icon->IsIconShown())
         ShowWindow(SW_HIDE);
     else
         ExitApp();

@@ -139,5 +139,7 @@ void CMainDlg::OnEventNodeList(EventArgs* e)
         SetText("text_touch", text);
         refreshing_ = false;
     }
-    SetConnectUi(true, text, false);
+    // The failure is the list's, not the connection's: the switch shows what the
+    // connection is, so that the next press does what it shows.
+    SetConnectUi(true, text, connect_ && connect_->GetState() != 0);
 }

@@ -164,6 +164,30 @@ protected:
         return group == proxies.proxies.end() ? CoreProxy{} : group->second;
     }
 
+    // The path of the last configuration the core says it loaded, as its console shows it.
+    std::string LastLoaded()
+    {
+        auto reply = platform::ConsoleChannelRequest(manager.GetConsoleChannel(), "output 0");
+        std::string text = reply ? *reply : std::string();
+        size_t at = text.rfind("\nloaded ");
+        if (at == std::string::npos)
+            return {};
+        at += 8;
+        return text.substr(at, text.find(": ", at) - at);
+    }
+    // Whether the core's console comes to show path as the last configuration loaded.
+    bool Loaded(const std::string& path)
+    {
+        return WaitFor([&] { return LastLoaded() == path; });
+    }
+    // The core runs the base configuration: no group "Proxy", nothing goes through a node.
+    void ExpectOnTheBase()
+    {
+        EXPECT_TRUE(Loaded(DataFile("config_info.yaml"))) << LastLoaded();
+        EXPECT_EQ(Group().name, "");
+    }
+    std::string DataFile(const char* name) { return start.file(std::string("Data/Config/") + name); }
+
     TempDir start;
     std::string saved;
     CApp app;
@@ -389,13 +413,126 @@ TEST_F(CoreFixture, ConnectOutcomes)
     ASSERT_TRUE(viaDefault);
     EXPECT_EQ(viaDefault->code, 2);
 
-    // A base configuration the core refuses on switch-off is said, not hidden.
-    std::filesystem::remove(std::filesystem::path(std::string(start.file("Data/Config/config_info.yaml"))));
+    // A base configuration the core refuses on switch-off (the file is gone) is written
+    // again and loaded: the switch-off holds, without a word.
+    std::filesystem::remove(std::filesystem::path(DataFile("config_info.yaml")));
     connect->PostDisconnect();
-    auto stuck = Next("on_event_connect");
-    ASSERT_TRUE(stuck);
-    EXPECT_EQ(stuck->code, 0);
-    EXPECT_EQ(stuck->text, u"连接失败,可以重新尝试");
+    EXPECT_FALSE(Next("on_event_connect", 2s).has_value());
+    ExpectOnTheBase();
+    EXPECT_TRUE(std::filesystem::exists(DataFile("config_info.yaml")));
+}
+
+// Connected, then a node the core refuses: off in every respect, in system-proxy mode and in
+// TUN mode: the state, the text, the desktop setting (cleared by the program, not by the
+// test) and what the core has loaded (the base configuration, no group "Proxy"), so no
+// traffic goes through a node while the switch shows off; the next press connects.
+TEST_F(CoreFixture, ARefusedNodeLeavesTheCoreOnTheBaseConfiguration)
+{
+    ASSERT_NO_FATAL_FAILURE(StartCore());
+    for (int32_t mode : {0, 1}) {
+        SCOPED_TRACE(mode == 0 ? "system proxy" : "TUN");
+        app.SetProxyMode(mode);
+        const std::string full = DataFile(mode == 0 ? "config.yaml" : "tun_config.yaml");
+        auto on = ConnectTo("香港 01");
+        ASSERT_TRUE(on);
+        ASSERT_EQ(on->code, 2);
+        EXPECT_TRUE(Loaded(full)) << LastLoaded();
+        EXPECT_EQ(Group().name, "Proxy");
+        EXPECT_EQ(ProxyMode(), mode == 0 ? "'manual'" : "'none'");
+
+        auto refused = ConnectTo("no such node");
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->code, 0);
+        EXPECT_EQ(refused->text, u"连接失败,可以重新尝试");
+        EXPECT_EQ(connect->GetState(), 0);
+        EXPECT_EQ(ProxyMode(), "'none'");
+        ExpectOnTheBase();
+        EXPECT_FALSE(Next("on_event_connect", 1s).has_value());
+    }
+}
+
+// The full configuration cannot be written (here a folder stands in its place; a full disk
+// does the same): a connect says so and leaves the core on the base configuration, also
+// when it was connected before, and a switch-off still takes the core off the nodes.
+TEST_F(CoreFixture, AFullConfigurationThatCannotBeWrittenLeavesTheCoreOnTheBase)
+{
+    ASSERT_NO_FATAL_FAILURE(StartCore());
+    const std::filesystem::path full(DataFile("config.yaml"));
+    auto blockFull = [&] {
+        std::filesystem::remove(full);
+        std::filesystem::create_directory(full);
+    };
+    auto on = ConnectTo("香港 01");
+    ASSERT_TRUE(on);
+    ASSERT_EQ(on->code, 2);
+
+    // Switch-off: no word, the core off the nodes.
+    blockFull();
+    connect->PostDisconnect();
+    EXPECT_FALSE(Next("on_event_connect", 2s).has_value());
+    ExpectOnTheBase();
+
+    // Connected again, then a connect (another node picked) that cannot write.
+    std::filesystem::remove(full);
+    auto again = ConnectTo("香港 01");
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->code, 2);
+    EXPECT_EQ(Group().name, "Proxy");
+    blockFull();
+    auto unwritten = ConnectTo("美国 01");
+    ASSERT_TRUE(unwritten);
+    EXPECT_EQ(unwritten->code, 0);
+    EXPECT_EQ(unwritten->text, u"没有生成配置,检查系统是否有管理员");
+    EXPECT_EQ(ProxyMode(), "'none'");
+    ExpectOnTheBase();
+    std::filesystem::remove(full);
+}
+
+// The core's file missing, or one the system cannot run: the start fails (nothing runs, the
+// core-running flag is clear), the log names the file and the system's reason, and a
+// connect ends at once with state 0 and the text for a core that is not running, once.
+TEST_F(CoreFixture, AMissingOrUnrunnableCoreFailsTheStartAndTheConnectSaysSo)
+{
+    struct Case {
+        const char* what;
+        std::string content; // empty: no file
+        std::string reason;
+    } cases[] = {
+        {"missing", "", "No such file or directory"},
+        {"cut short", std::string("\x7f" "ELF\x02\x01\x01\x00\x01", 9), "Exec format error"},
+        {"interpreter missing", "#!/nonexistent/velmor-shell\n", "No such file or directory"},
+    };
+    ASSERT_TRUE(config->WriteBaseConfig());
+    connect = std::make_unique<CConnectMage>();
+    connect->SetConfig(config.get());
+    connect->EnsureApi();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir folder;
+        std::filesystem::create_directory(folder.file("Assets"));
+        const std::string core = folder.file("Assets/syscode");
+        if (!c.content.empty()) {
+            velmor::test::WriteFile(core, c.content);
+            std::filesystem::permissions(core, std::filesystem::perms::owner_all);
+        }
+        velmor::test::LogCapture log;
+        platform::SetCurrentDirectory(folder.path());
+        app.SetCoreRunning(true); // as at start-up
+        config->StartCore();
+        platform::SetCurrentDirectory(VELMOR_BIN_DIR);
+        EXPECT_EQ(manager.GetState(), CProcessManager::kIdle);
+        EXPECT_FALSE(manager.GetHelperProcess().process);
+        EXPECT_FALSE(app.IsCoreRunning());
+        EXPECT_EQ(log.Count("the core " + core + " could not be started: " + c.reason), 1u) << log.Text();
+
+        connect->PostConnect();
+        auto e = Next("on_event_connect");
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->code, 0);
+        EXPECT_EQ(e->text, u"内核没有启动，重启电脑或者备用软件");
+        EXPECT_EQ(connect->GetState(), 0);
+        EXPECT_FALSE(Next("on_event_connect", 1s).has_value());
+    }
 }
 
 // Another local program bound the controller port after it was chosen and before the core

@@ -167,6 +167,47 @@ TEST_F(ManagerFixture, AMissingCoreEndsTheCoreHostWithFileNotFound)
     EXPECT_TRUE(manager.Start());
 }
 
+// Files the system cannot run fail the start, as the system's own loader fails it where it
+// loads the program at creation, with the system's reason: not a "started" core that ends
+// with 127 a moment later.
+TEST_F(ManagerFixture, ACoreTheSystemCannotRunFailsTheStartWithTheReason)
+{
+    // An ELF header cut short, and a whole one for a machine number no processor has.
+    std::string elf("\x7f" "ELF\x02\x01\x01", 7);
+    std::string foreign = elf + std::string(64 - elf.size(), '\0');
+    foreign[16] = 2;                          // an executable
+    foreign[18] = '\x34', foreign[19] = '\x12'; // machine 0x1234
+    foreign[20] = 1;                          // version 1
+    struct Case {
+        const char* what;
+        std::string content;
+        HRESULT failure;
+    } cases[] = {
+        {"cut short", elf + "\x01\x02", HresultFromWin32(winerr::kBadExeFormat)},
+        {"another processor", foreign, HresultFromWin32(winerr::kBadExeFormat)},
+        {"interpreter missing", "#!/nonexistent/velmor-shell\necho never\n", HresultFromWin32(winerr::kFileNotFound)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reports.clear();
+        manager.SetPaths(Core("bad-core", c.content.c_str()), u"", u"");
+        // Content with NUL bytes does not pass through a C string.
+        WriteFile(assets.file("bad-core"), c.content);
+        EXPECT_FALSE(manager.Start());
+        EXPECT_EQ(manager.GetState(), CProcessManager::kIdle);
+        EXPECT_EQ(manager.LastStartFailure(), c.failure);
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports.back().line, 315);
+        EXPECT_EQ(reports.back().hr, c.failure);
+        EXPECT_FALSE(manager.GetHelperProcess().process); // nothing left behind
+        EXPECT_FALSE(manager.GetCoreProcess().process);
+    }
+    // A core that runs after them starts as ever.
+    manager.SetPaths(Core("core", kPoliteCore), u"", u"");
+    EXPECT_TRUE(manager.Start());
+    EXPECT_EQ(manager.LastStartFailure(), 0);
+}
+
 TEST_F(ManagerFixture, AfterTheCoresEndTheCoreHostWaitsForAKey)
 {
     manager.SetPaths(Core("core", kQuickCore), u"", u"");

@@ -290,6 +290,31 @@ TEST_F(MessageBoxFixture, ModalBoxEndsWithTheButtonPressed)
     }
 }
 
+// A box closed, the window that owned it has the keyboard again: with no window manager
+// nobody else gives it back, and keys typed next would go nowhere.
+TEST_F(MessageBoxFixture, TheOwnerHasTheKeyboardAgainWhenTheBoxCloses)
+{
+    auto owner = uitest::OpenWindow(QStringLiteral("LAYOUT:XML_MAINWND"));
+    ASSERT_TRUE(owner);
+    owner->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(owner.get()));
+    bool boxHadKeys = false;
+    QTimer::singleShot(0, [&] {
+        for (SHostWnd* box : SHostWnd::HostWindows()) {
+            if (SWindow* ok = box->FindChildByName(QStringLiteral("msgok"))) {
+                boxHadKeys = QTest::qWaitForWindowActive(box);
+                QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+                return;
+            }
+        }
+        ADD_FAILURE() << "no box";
+    });
+    EXPECT_EQ(SMessageBox(owner.get(), QStringLiteral("提醒"), QString()), IDOK);
+    EXPECT_TRUE(boxHadKeys);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(owner.get()));
+    EXPECT_EQ(QGuiApplication::focusWindow(), owner->windowHandle());
+}
+
 // Each box the windows show, answered by each key a user would try. The keys go where
 // the window system sends them: to the control with the focus.
 TEST_F(MessageBoxFixture, ModalBoxIsAnsweredFromTheKeyboard)

@@ -26,6 +26,7 @@
 #include "platform/ConsoleChannel.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "platform/TextCodec.h"
 #include "service/ManageNetWork.h"
 #include "service/records/AccountInfo.h"
 #include "ui/LoginDlg.h"
@@ -110,6 +111,26 @@ TEST_F(LoginTest, ARefusedLoginSaysWhyAndOpensTheServicesPage)
     const QString html = QString::fromUtf8(page.readAll());
     EXPECT_TRUE(html.contains("/web/login?email=demo%40velmor.test&amp;password=wrong%20%26%20%23password"))
         << html.toStdString();
+    EXPECT_FALSE(login.IsDestroyed());
+    EXPECT_EQ(app->IsLoggedIn(), 0);
+}
+
+// A login the service answers with 446 (this client is retired): its word, and the ticket
+// page opened, signed in, instead of the login page.
+TEST_F(LoginTest, ALoginAnsweredWith446OpensTheTicketPage)
+{
+    Open();
+    ASSERT_TRUE(Until([&] { return EnabledOf(login, "onlogin"); }));
+    svc.control(R"({"path":"/api/client/v3/login","status":446})");
+    Type("demo@velmor.test", "velmor-demo");
+    Click(login, "onlogin");
+    ASSERT_TRUE(Until([&] { return !boxes.empty(); }));
+    EXPECT_EQ(TextOf(login, "onlogin"), QStringLiteral("登录"));
+    ASSERT_EQ(opened.size(), 1u);
+    QFile page(QUrl(opened[0]).toLocalFile());
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << opened[0].toStdString();
+    const QString html = QString::fromUtf8(page.readAll());
+    EXPECT_TRUE(html.contains("/web/ticket?email=demo%40velmor.test&amp;password=velmor-demo")) << html.toStdString();
     EXPECT_FALSE(login.IsDestroyed());
     EXPECT_EQ(app->IsLoggedIn(), 0);
 }
@@ -477,6 +498,103 @@ TEST_F(MainTest, ExitIsRefusedWhileARefreshWaitsForItsFirstAnswer)
     EXPECT_EQ(processes->GetState(), CProcessManager::kIdle);
     EXPECT_TRUE(core.process->WaitForExit(5000));
     EXPECT_EQ(main.Config(), nullptr);
+}
+
+// The modes chosen on the home page are the ones connected: "网卡代理" and "全局", then the
+// switch, have the core load the TUN configuration with the global rules and leave the
+// desktop proxy alone; "系统代理" and "智能" the plain one with the desktop proxy set.
+TEST_F(MainTest, TheModesChosenOnTheHomePageAreTheOnesConnected)
+{
+    Open();
+    auto choose = [&](const char* control, int id) {
+        SWindow* modes = main.FindChildByName(QLatin1String(control));
+        SWindow* item = modes ? modes->FindChildByName(QString::number(id)) : nullptr;
+        ASSERT_TRUE(item) << control << " " << id;
+        QTest::mouseClick(item, Qt::LeftButton, {}, item->rect().center());
+    };
+    auto lastLoaded = [&] {
+        auto reply = platform::ConsoleChannelRequest(processes->GetConsoleChannel(), "output 0");
+        std::string text = reply ? *reply : std::string();
+        size_t at = text.rfind("\nloaded ");
+        return at == std::string::npos ? std::string() : text.substr(at + 8, text.find(": ", at) - at - 8);
+    };
+    struct Case {
+        int proxyMode;
+        int routeMode;
+        const char* file;
+        const char* rule;
+        const char* desktop;
+    } cases[] = {
+        {1, 1, "tun_config.yaml", "GEOIP,CN,Proxy", "'none'"},
+        {0, 0, "config.yaml", "GEOIP,CN,DIRECT", "'manual'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_NO_FATAL_FAILURE(choose("sysmode", c.proxyMode));
+        ASSERT_NO_FATAL_FAILURE(choose("routemode", c.routeMode));
+        EXPECT_EQ(app->GetProxyMode(), c.proxyMode);
+        EXPECT_EQ(app->GetRouteMode(), c.routeMode);
+        Click(main, "connect_touch");
+        ASSERT_TRUE(Until([&] { return TextOf(main, "text_touch") == QStringLiteral("连接成功"); }))
+            << TextOf(main, "text_touch").toStdString();
+        const std::string full = platform::Utf16ToUtf8Lossy(main.Config()->GetFullConfigPath());
+        EXPECT_EQ(full.substr(full.rfind('/') + 1), c.file);
+        EXPECT_TRUE(Until([&] { return lastLoaded() == full; })) << lastLoaded();
+        QFile written(QString::fromStdString(full));
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(written.readAll().contains(c.rule));
+        EXPECT_EQ(ProxyMode(), c.desktop);
+        Click(main, "connect_touch");
+        EXPECT_EQ(TextOf(main, "text_touch"), QStringLiteral("停止成功"));
+    }
+}
+
+// The account refresh signs in again and shows what the service says now: "正在刷新" while
+// the answer is on its way, then the account's expiry.
+TEST_F(MainTest, TheAccountRefreshShowsTheAccountAgain)
+{
+    Open();
+    const QString expiry = QStringLiteral("到期时间:2099-12-31 23:59:59");
+    ASSERT_EQ(TextOf(main, "username_time"), expiry);
+    svc.reset();
+    svc.control(R"({"path":"/api/client/v3/login","delay_ms":1500,"times":1})");
+    Click(main, "OnRefreshUser");
+    EXPECT_EQ(TextOf(main, "username_time"), QStringLiteral("正在刷新"));
+    ASSERT_TRUE(Until([&] { return TextOf(main, "username_time") == expiry; })) << TextOf(main, "username_time").toStdString();
+    const auto log = nlohmann::json::parse(svc.requests());
+    int logins = 0;
+    for (const auto& request : log)
+        logins += request.value("path", "") == "/api/client/v3/login" ? 1 : 0;
+    EXPECT_EQ(logins, 1) << log.dump();
+}
+
+// A refresh that fails while connected: its text in the status line, the switch still on
+// as the connection is, and the next press switches off.
+TEST_F(MainTest, AFailedRefreshWhileConnectedLeavesTheSwitchOn)
+{
+    Open();
+    Click(main, "connect_touch");
+    ASSERT_TRUE(Until([&] { return TextOf(main, "text_touch") == QStringLiteral("连接成功"); }));
+    svc.control(R"({"path":"/api/client/v4/nodes","ret":0,"msg":"节点维护中"})");
+    main.RefreshNodes();
+    ASSERT_TRUE(Until([&] { return TextOf(main, "refresh_status") != QStringLiteral("正在刷新节点..."); }));
+    const QString failure = TextOf(main, "refresh_status");
+    EXPECT_NE(failure, QStringLiteral("更新完成.."));
+    EXPECT_EQ(TextOf(main, "text_touch"), failure);
+    EXPECT_TRUE(SkinIs(main, "connect_touch", "skin_btnswitchon"));
+    EXPECT_TRUE(EnabledOf(main, "connect_touch"));
+    EXPECT_EQ(main.Connection()->GetState(), 2);
+    EXPECT_EQ(ProxyMode(), "'manual'");
+
+    Click(main, "connect_touch");
+    EXPECT_EQ(TextOf(main, "text_touch"), QStringLiteral("停止成功"));
+    EXPECT_TRUE(SkinIs(main, "connect_touch", "skin_btnswitchoff"));
+    EXPECT_EQ(ProxyMode(), "'none'");
+
+    // Not connected, a failed refresh leaves the switch off.
+    main.RefreshNodes();
+    ASSERT_TRUE(Until([&] { return TextOf(main, "refresh_status") != QStringLiteral("正在刷新节点..."); }));
+    EXPECT_TRUE(SkinIs(main, "connect_touch", "skin_btnswitchoff"));
 }
 
 TEST_F(MainTest, ACoreThatEndsUnaskedWhileConnectedIsStartedAgainAndReconnected)

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QWindow>
 
@@ -81,6 +83,9 @@ int SMessageBoxImpl::DoModal()
 {
     if (IsDestroyed())
         return result_;
+    // Whose keyboard the box takes for its time: its owner's, else the window active now.
+    QPointer<QWidget> ownerWidget = parentWidget() ? parentWidget()->window() : QApplication::activeWindow();
+    QPointer<QWindow> ownerWindow = windowHandle() ? windowHandle()->transientParent() : nullptr;
     QEventLoop loop;
     int token = AddDestroyListener([&loop] { loop.quit(); });
     show();
@@ -88,6 +93,13 @@ int SMessageBoxImpl::DoModal()
     activateWindow();
     loop.exec();
     RemoveDestroyListener(token);
+    // The keyboard goes back to it: with no window manager nobody else would give it, and
+    // keys typed next would be lost. Asked of its native window directly: the owner still
+    // counts as active while the box's focus has not left yet.
+    if (ownerWidget && ownerWidget->isVisible())
+        ownerWindow = ownerWidget->windowHandle();
+    if (ownerWindow && ownerWindow->isVisible())
+        ownerWindow->requestActivate();
     return result_;
 }
 

@@ -75,8 +75,8 @@ void SShellNotifyIcon::OnInitFinished(const pugi::xml_node&)
 {
     if (SHostWnd* host = GetHost())
         destroyToken_ = host->AddDestroyListener([this] { HideIcon(); });
-    if (!IsTrayAvailable())
-        return;
+    // Made whether or not a tray is there yet: a panel that starts after the program
+    // (autostart) gets the icon as soon as it offers its tray.
     tray_ = std::make_unique<QSystemTrayIcon>(GetIcon());
     tray_->setToolTip(tip_);
     QObject::connect(tray_.get(), &QSystemTrayIcon::activated, this,
@@ -91,7 +91,7 @@ void SShellNotifyIcon::OnInitFinished(const pugi::xml_node&)
 
 bool SShellNotifyIcon::IsIconShown() const
 {
-    return tray_ && tray_->isVisible();
+    return tray_ && tray_->isVisible() && IsTrayAvailable();
 }
 
 void SShellNotifyIcon::HideIcon()
