@@ -89,6 +89,22 @@ TEST(StandInLifecycle, AStartWithItsProxyPortTakenRunsWithoutThatListener)
     EXPECT_EQ(core.exitCode(std::chrono::seconds(20)), 0) << core.output();
 }
 
+// A controller port another core already listens on is taken, as it is for a current core:
+// the second core does not start, rather than share the port and answer half the requests.
+TEST(StandInLifecycle, AControllerPortAnotherCoreListensOnEndsTheStart)
+{
+    StandInCore first;
+    velmor::test::TempDir home;
+    const std::string file = home.file("config_info.yaml");
+    velmor::test::WriteFile(file, "port: 0\nsocks-port: 0\nexternal-controller: 127.0.0.1:" +
+                                      std::to_string(first.controllerPort()) + "\n");
+    velmor::test::ChildProcess second({velmor::test::BinPath("Assets/syscode"), "-d", home.path(), "-f", file});
+    EXPECT_EQ(second.exitCode(std::chrono::seconds(30)), 1) << second.output();
+    EXPECT_NE(second.output().find("listen tcp 127.0.0.1:" + std::to_string(first.controllerPort())), std::string::npos)
+        << second.output();
+    EXPECT_EQ(first.call("GET", "/version").status, 200) << "the first core still has its controller";
+}
+
 TEST(StandInLifecycle, AllowLanMovesTheProxiesBetweenLoopbackAndEveryAddress)
 {
     StandInCore core;
