@@ -3,6 +3,11 @@ add_library(velmor_options INTERFACE)
 target_compile_options(velmor_options INTERFACE
   -Wall -Wextra -Wnon-virtual-dtor -Wold-style-cast -Wno-missing-field-initializers)
 target_compile_definitions(velmor_options INTERFACE $<$<CONFIG:Debug>:VELMOR_DEBUG>)
+# CI builds with every warning as an error (scripts/build.sh, scripts/test.sh).
+option(VELMOR_WERROR "Treat compiler warnings as errors" OFF)
+if(VELMOR_WERROR)
+  target_compile_options(velmor_options INTERFACE -Werror)
+endif()
 if(WIN32)
   # Windows 10 and later; the system headers without min/max macros or the old WinSock;
   # localtime_r and the other re-entrant C calls of the MinGW run-time.
@@ -10,6 +15,12 @@ if(WIN32)
     _POSIX_THREAD_SAFE_FUNCTIONS=200112L)
 endif()
 
+# The sanitizers' instrumentation misleads GCC's flow analysis: it warns of values "maybe
+# used uninitialized" inside the standard library (std::regex's states) where the plain
+# build sees none. That check is the plain build's.
+if(NOT VELMOR_SANITIZE STREQUAL "")
+  target_compile_options(velmor_options INTERFACE -Wno-maybe-uninitialized)
+endif()
 if(VELMOR_SANITIZE STREQUAL "address")
   target_compile_options(velmor_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
   target_link_options(velmor_options INTERFACE -fsanitize=address,undefined)

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ pkg-config make
+  cmake g++ pkg-config make ccache
   qt6-base-dev libgl-dev
   libyaml-cpp-dev nlohmann-json3-dev libfmt-dev libpugixml-dev zlib1g-dev
   libcurl4-openssl-dev libssl-dev openssl libcpp-httplib-dev libxcb1-dev

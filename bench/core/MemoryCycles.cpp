@@ -60,7 +60,7 @@ long StatusKb(const char* field)
 // to the fixture's account.
 std::string BigFixture(size_t count)
 {
-    json fixture = json::parse(velmor::test::ReadFile(std::string(VELMOR_SOURCE_DIR) + "/tools/test_service/fixture.json"));
+    json fixture = json::parse(velmor::test::ReadFile(velmor::test::SourcePath("tools/test_service/fixture.json")));
     const json base = fixture["nodes"];
     json nodes = json::array();
     for (size_t i = 0; i < count; ++i) {
@@ -120,7 +120,7 @@ int main(int argc, char** argv)
     platform::OpenDirectoryLocked(work.file("Data"));
     platform::SetAppUserModelId(u"com.orvanta.velmor");
     const std::string saved = platform::CurrentDirectory();
-    platform::SetCurrentDirectory(VELMOR_BIN_DIR);
+    platform::SetCurrentDirectory(velmor::test::BinDir());
 
     auto timerOwned = std::make_unique<PolledNotifyTimer>();
     PolledNotifyTimer* timer = timerOwned.get();
@@ -159,7 +159,7 @@ int main(int argc, char** argv)
         return 1;
 
     CProcessManager processes;
-    processes.SetModule(std::string(VELMOR_BIN_DIR) + "/velmor");
+    processes.SetModule(velmor::test::BinPath("velmor"));
     auto config = std::make_unique<CLashConfig>();
     if (!config->WriteBaseConfig())
         return 1;

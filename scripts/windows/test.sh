@@ -30,9 +30,8 @@ export QT_QPA_FONTDIR="Z:${fonts//\//\\}"
 # list says which and why.
 pending=$( { grep -v '^[[:space:]]*\(#\|$\)' "$here/scripts/windows/pending-tests.txt" || true; } | paste -sd'|' -)
 
-# A Wine process now and then dies while it starts on a loaded machine, before the test's own
-# code runs; such a case is run once more.
-export VELMOR_CTEST_ARGS="--output-on-failure -j$(nproc) --timeout 600 --repeat until-pass:2 ${pending:+-E ($pending)}"
+export VELMOR_CTEST_ARGS="--output-on-failure -j$(nproc) --timeout 600 ${pending:+-E ($pending)}"
+export VELMOR_UNSTARTED=$here/scripts/windows/unstarted-cases.sh
 xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
   /usr/lib/wine/wineserver -p
   # Wine starts its own services with the first program of a server, and the desktop
@@ -50,8 +49,25 @@ xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
     pgrep -f "cmd[.]exe /c pause" >/dev/null && break
     sleep 0.1
   done
-  cd "$0" && ctest $VELMOR_CTEST_ARGS "${@}"
+  cd "$0" || exit 1
+  rm -f Testing/Temporary/LastTestsFailed.log
+  ctest $VELMOR_CTEST_ARGS "${@}"
   status=$?
+  # A Wine process now and then dies while it starts on a loaded machine, before any code of
+  # the test runs (its output shows no test running): such a case runs once more. A case that
+  # failed in its own code fails the run.
+  failed=Testing/Temporary/LastTestsFailed.log
+  if [ $status -ne 0 ] && [ -s "$failed" ]; then
+    unstarted=$(bash "$VELMOR_UNSTARTED" .)
+    if [ -n "$unstarted" ]; then
+      others=$(( $(wc -l <"$failed") - $(printf "%s\n" "$unstarted" | wc -l) ))
+      echo "Never started (Wine), run once more:" $unstarted
+      pattern=$(printf "%s\n" "$unstarted" | sed "s/[][\\^$.*+?()|]/\\\\&/g" | paste -sd"|" -)
+      ctest $VELMOR_CTEST_ARGS "${@}" -R "^($pattern)\$"
+      again=$?
+      [ $others -eq 0 ] && status=$again
+    fi
+  fi
   /usr/lib/wine/wineserver -k >/dev/null 2>&1
   exec 9>&-
   wait

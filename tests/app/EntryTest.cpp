@@ -1,8 +1,14 @@
 // The whole program as a real process: start-up, the data-directory lock, the second
 // instance, the core-host switch and an orderly end on a termination signal.
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <optional>
+#include <string>
 
+#ifndef _WIN32
+#include <pwd.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -268,6 +274,67 @@ TEST(Entry, ADataDirectoryThatCannotBeCreatedStopsStartUpWithAMessage)
     EXPECT_NE(p.output().find("0x80070003"), std::string::npos) << p.output();
 }
 
+// A system user of the test's own, there for the life of the object: added, and removed
+// again however the test ends.
+class LocalUser final {
+public:
+    explicit LocalUser(std::string name) : name_(std::move(name))
+    {
+        ChildProcess add({"/usr/sbin/useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", name_});
+        const std::optional<int> code = add.exitCode();
+        added_ = code == 0;
+        output_ = add.output();
+    }
+    ~LocalUser()
+    {
+        if (added_)
+            Remove(name_);
+    }
+    LocalUser(const LocalUser&) = delete;
+    LocalUser& operator=(const LocalUser&) = delete;
+
+    bool Added() const { return added_; }
+    static void Remove(const std::string& name)
+    {
+        // A process of the user still on its way out keeps the account "in use" (8) a moment.
+        WaitFor([&] {
+            ChildProcess del({"/usr/sbin/userdel", name});
+            const std::optional<int> code = del.exitCode();
+            return code == 0 || code == 6; // 6: gone already
+        });
+    }
+    const std::string& Output() const { return output_; }
+
+private:
+    std::string name_;
+    bool added_ = false;
+    std::string output_;
+};
+
+// Removes the users named prefix, or prefix-<id> of a process that no longer runs: what a
+// run that was killed before its clean-up left.
+void RemoveUsersOfEndedRuns([[maybe_unused]] const std::string& prefix)
+{
+#ifndef _WIN32
+    std::vector<std::string> ended;
+    setpwent();
+    while (passwd* entry = getpwent()) {
+        const std::string name = entry->pw_name;
+        if (name == prefix) {
+            ended.push_back(name);
+        } else if (name.rfind(prefix + "-", 0) == 0) {
+            const std::string id = name.substr(prefix.size() + 1);
+            if (!id.empty() && id.size() < 10 && id.find_first_not_of("0123456789") == std::string::npos
+                && kill(static_cast<pid_t>(std::stol(id)), 0) != 0 && errno == ESRCH)
+                ended.push_back(name);
+        }
+    }
+    endpwent();
+    for (const std::string& name : ended)
+        LocalUser::Remove(name);
+#endif
+}
+
 // Another local user cannot stop the program from starting: neither the abstract socket
 // name nor a folder of theirs where the program would fall back to under /tmp keeps it
 // from running, and the second start of our own user is still turned away. Runs as root,
@@ -276,27 +343,29 @@ TEST(Entry, AnotherUserCannotBlockTheStart)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root: it creates a second local user and a private /tmp";
-    // A name of this run's own: no other run shares (or removes) the user.
+    // A name of this run's own: no other run shares (or removes) the user. One that a killed
+    // run left (or the one name every run used before) goes first.
+    RemoveUsersOfEndedRuns("velmor-intruder");
     const std::string intruder = "velmor-intruder-" + std::to_string(getpid());
-    ChildProcess add({"/usr/sbin/useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", intruder});
-    std::optional<int> added = add.exitCode();
-    if (added != 0)
-        GTEST_SKIP() << "cannot create a second user: " << add.output();
-    // The user goes with the test, also when the test fails.
-    struct RemoveUser {
-        std::string name;
-        ~RemoveUser()
-        {
-            if (!name.empty())
-                ChildProcess({"/usr/sbin/userdel", name}).exitCode();
-        }
-    } removeUser{intruder};
+    LocalUser user(intruder);
+    if (!user.Added())
+        GTEST_SKIP() << "cannot create a second user: " << user.Output();
     // The scene's /tmp hides the real one: the installation lives beside the build, or in
     // /var/tmp when the build itself is below /tmp.
     std::string outside = fs::path(BinPath("velmor")).parent_path().string() + "/entry-tmp";
     if (outside.rfind("/tmp/", 0) == 0)
         outside = "/var/tmp/velmor-entry-tmp";
-    fs::create_directories(outside);
+    const bool madeOutside = fs::create_directories(outside);
+    struct RemoveOutside {
+        const std::string& path;
+        bool made;
+        ~RemoveOutside()
+        {
+            std::error_code ec;
+            if (made)
+                fs::remove_all(path, ec);
+        }
+    } removeOutside{outside, madeOutside};
     const char* savedTmp = std::getenv("TMPDIR");
     const std::string saved = savedTmp ? savedTmp : "";
     setenv("TMPDIR", outside.c_str(), 1);
@@ -304,7 +373,7 @@ TEST(Entry, AnotherUserCannotBlockTheStart)
     Installation inst;
     restore();
     ChildProcess scene({"/usr/bin/unshare", "--mount", "--net", "--propagation", "private", "/bin/sh",
-        std::string(VELMOR_SOURCE_DIR) + "/tests/app/another_user.sh", inst.program.file(kProgram), inst.roaming.path(),
+        velmor::test::SourcePath("tests/app/another_user.sh"), inst.program.file(kProgram), inst.roaming.path(),
         inst.start.path(), intruder});
     ASSERT_EQ(scene.exitCode(std::chrono::seconds(120)), 0) << scene.output();
     const std::string said = scene.output();

@@ -20,6 +20,8 @@ s = socket.socket(socket.AF_UNIX); s.bind('\0velmor-$uid'); s.listen(8)
 open('/tmp/velmor-$uid/velmor.beacon', 'w').close()
 time.sleep(600)" &
   held=$!
+  # The other user's process goes with the scene however it ends, so its account can go too.
+  trap 'kill $held 2>/dev/null' EXIT
   sleep 0.5
 fi
 echo "trap: $(stat -c '%U %a' "/tmp/velmor-$uid")"
@@ -50,5 +52,4 @@ kill -TERM $first
 wait $first
 echo "first exit: $?"
 echo "left: $(ls -d /tmp/velmor-$uid-* 2>/dev/null)"
-[ -n "${held:-}" ] && kill $held
 exit 0

@@ -20,6 +20,7 @@
 #include "HeldPorts.h"
 #include "LogCapture.h"
 #include "Ports.h"
+#include "PrivateNetwork.h"
 #include "TempDir.h"
 #include "app/App.h"
 #include "app/FailureReport.h"
@@ -64,7 +65,7 @@ protected:
         platform::OpenDirectoryLocked(start.file("Data"));
         platform::SetAppUserModelId(u"com.orvanta.velmor");
         saved = platform::CurrentDirectory();
-        platform::SetCurrentDirectory(VELMOR_BIN_DIR);
+        platform::SetCurrentDirectory(velmor::test::BinDir());
 
         nlohmann::json fixture = nlohmann::json::parse(ReadFile(VELMOR_NODE_FIXTURE));
         nlohmann::json reply{{"ret", 1}, {"msg", ""}, {"data", fixture["nodes"]}};
@@ -73,7 +74,7 @@ protected:
         auto t = std::make_unique<PolledNotifyTimer>();
         timer = t.get();
         center = new SNotifyCenter(std::move(t));
-        manager.SetModule(std::string(VELMOR_BIN_DIR) + "/velmor");
+        manager.SetModule(velmor::test::BinPath("velmor"));
         config = std::make_unique<CLashConfig>();
         center->Subscribe(EventConnect::EventID, [this](EventArgs* e) { Record(e); });
         center->Subscribe(EventClashPreOceeQut::EventID, [this](EventArgs* e) { Record(e); });
@@ -188,6 +189,7 @@ protected:
     }
     std::string DataFile(const char* name) { return start.file(std::string("Data/Config/") + name); }
 
+    velmor::test::PrivateNetwork network; // first: before any thread or child
     TempDir start;
     std::string saved;
     CApp app;
@@ -602,7 +604,7 @@ TEST_F(CoreFixture, TheCoreStartsOnlyOnABaseConfigurationOfThisRun)
         EXPECT_FALSE(config->WriteBaseConfig());
     }
     velmor::test::LogCapture log;
-    platform::SetCurrentDirectory(VELMOR_BIN_DIR); // the program's folder, as the fixture has it
+    platform::SetCurrentDirectory(velmor::test::BinDir()); // the program's folder, as the fixture has it
     ASSERT_NO_FATAL_FAILURE(LaunchCore(CProcessManager::kIdle));
     EXPECT_FALSE(app.IsCoreRunning());
     EXPECT_FALSE(velmor::test::CanConnect(port)) << "a core listens on the earlier run's port";
@@ -645,6 +647,9 @@ TEST_F(CoreFixture, ACoreThatDiesSoonIsReportedOnceItsConsoleWasSeen)
     // Short run: nothing until the core host has gone (a key in its console).
     EXPECT_FALSE(Next("on_event_clash_qut", 500ms).has_value());
     EXPECT_EQ(manager.GetState(), CProcessManager::kRunning);
+    // The key once the console shows the end (before that it would reach the ended core's
+    // terminal).
+    ASSERT_TRUE(WaitFor([&] { return manager.QueryCoreExit().has_value(); }));
     platform::ConsoleChannelRequest(manager.GetConsoleChannel(), "key 0d");
     auto ended = Next("on_event_clash_qut");
     ASSERT_TRUE(ended);

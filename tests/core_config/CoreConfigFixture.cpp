@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include "BuildPaths.h"
 #include "service/records/NodeListResult.h"
 
 namespace velmor::test {
@@ -52,7 +53,7 @@ std::vector<std::string> CoreConfigTest::ConfigDirEntries() const
 
 std::string SourceFile(const std::string& name)
 {
-    return std::string(VELMOR_SOURCE_DIR) + "/tests/core_config/" + name;
+    return velmor::test::SourcePath("tests/core_config/" + name);
 }
 
 } // namespace velmor::test

@@ -89,6 +89,26 @@ TEST(StandInLifecycle, AStartWithItsProxyPortTakenRunsWithoutThatListener)
     EXPECT_EQ(core.exitCode(std::chrono::seconds(20)), 0) << core.output();
 }
 
+// A controller port another core already listens on is taken, as it is for a current core:
+// the second core runs on without its controller rather than share the port and answer
+// half the requests.
+TEST(StandInLifecycle, AControllerPortAnotherCoreListensOnIsNotShared)
+{
+    StandInCore first;
+    velmor::test::TempDir home;
+    const std::string file = home.file("config_info.yaml");
+    velmor::test::WriteFile(file, "port: 0\nsocks-port: 0\nexternal-controller: 127.0.0.1:" +
+                                      std::to_string(first.controllerPort()) + "\nsecret: another\n");
+    velmor::test::ChildProcess second({velmor::test::BinPath("Assets/syscode"), "-d", home.path(), "-f", file});
+    const std::string refused = "RESTful API: listen tcp 127.0.0.1:" + std::to_string(first.controllerPort());
+    EXPECT_TRUE(velmor::test::WaitFor([&] { return second.output().find(refused) != std::string::npos; },
+                                      std::chrono::seconds(30)))
+        << second.output();
+    // Every request reaches the first core alone: another core would refuse its secret.
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(first.call("GET", "/version").status, 200) << "request " << i;
+}
+
 TEST(StandInLifecycle, AllowLanMovesTheProxiesBetweenLoopbackAndEveryAddress)
 {
     StandInCore core;

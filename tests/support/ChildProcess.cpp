@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,9 +22,8 @@ int g_counter = 0;
 
 ChildProcess::ChildProcess(std::vector<std::string> argv, Options options)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    outputPath_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/velmor-child-" + std::to_string(getpid()) + "-" +
-                  std::to_string(++g_counter) + ".log";
+    RemoveLeftoversOfEndedTests();
+    outputPath_ = TempBase() + "/" + TestFilePrefix("velmor-child-") + std::to_string(++g_counter) + ".log";
     int out = open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out < 0)
         throw std::runtime_error("cannot create child output file");
@@ -33,10 +33,17 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, Options options)
         args.push_back(a.data());
     args.push_back(nullptr);
 
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ < 0)
         throw std::runtime_error("fork failed");
     if (pid_ == 0) {
+        // The child goes with the test process however that ends (a crash, a sanitizer's
+        // halt, ctest's kill at its time-out), not only through the destructor. The signal
+        // follows the thread that forked: a child must be started on a thread that outlives it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
         setpgid(0, 0);
         dup2(out, 1);
         dup2(out, 2);

@@ -9,11 +9,15 @@
 
 #include <sys/types.h>
 
+#include "BuildPaths.h"
+
 namespace velmor::test {
 
 // A real child process for tests: started from an argument vector (never a shell), with
 // its standard output and error captured into a file, killed (SIGKILL) on destruction
-// when it still runs.
+// when it still runs. On Linux it is also killed when the test process ends without its
+// destructor (a crash, a time-out's kill), in its own process group with whatever it
+// started there.
 class ChildProcess final {
 public:
     struct Options {
@@ -47,8 +51,6 @@ private:
 // Polls cond every 10 ms until it holds or the bound passes; true when it held.
 bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds bound = std::chrono::seconds(20));
 
-// Path of a program built into the build's bin folder.
-std::string BinPath(const std::string& name);
 
 // What the system adds to a program's name for its file.
 #ifdef _WIN32

@@ -1,13 +1,81 @@
 #include "TempDir.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <mutex>
 #include <stdexcept>
 
+#ifndef _WIN32
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace velmor::test {
+
+#ifndef _WIN32
+namespace {
+
+// The prefixes of what test processes leave in the temporary folder.
+constexpr const char* kLeftoverPrefixes[] = {"velmor-test-", "velmor-child-"};
+
+// The id of the process that made name (prefix, id, "-"), or 0 when it is not such a name.
+pid_t MakerOf(const std::string& name)
+{
+    for (const char* prefix : kLeftoverPrefixes) {
+        const std::string p = prefix;
+        if (name.rfind(p, 0) != 0)
+            continue;
+        size_t end = name.find('-', p.size());
+        if (end == std::string::npos || end == p.size())
+            return 0;
+        const std::string digits = name.substr(p.size(), end - p.size());
+        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9)
+            return 0;
+        return static_cast<pid_t>(std::stol(digits));
+    }
+    return 0;
+}
+
+} // namespace
+
+std::string TempBase()
+{
+    const char* base = std::getenv("TMPDIR");
+    return base && *base ? base : "/tmp";
+}
+
+std::string TestFilePrefix(const std::string& prefix)
+{
+    return prefix + std::to_string(getpid()) + "-";
+}
+
+void RemoveLeftoversOfEndedTests()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(TempBase(), ec)) {
+            const std::string name = entry.path().filename().string();
+            const pid_t maker = MakerOf(name);
+            struct stat st {};
+            if (maker <= 0 || lstat(entry.path().c_str(), &st) != 0 || st.st_uid != geteuid())
+                continue;
+            if (kill(maker, 0) == 0 || errno != ESRCH)
+                continue; // still running (or not ours to ask about): its own to remove
+            std::error_code removeEc;
+            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add | std::filesystem::perm_options::nofollow,
+                                         removeEc);
+            std::filesystem::remove_all(entry.path(), removeEc);
+        }
+    });
+}
+#endif
 
 TempDir::TempDir()
 {
@@ -24,8 +92,8 @@ TempDir::TempDir()
     if (path_.empty())
         throw std::runtime_error("cannot create a temporary folder");
 #else
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/velmor-test-XXXXXX";
+    RemoveLeftoversOfEndedTests();
+    std::string pattern = TempBase() + "/" + TestFilePrefix("velmor-test-") + "XXXXXX";
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
     path_ = pattern;

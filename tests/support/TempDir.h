@@ -20,6 +20,18 @@ private:
     std::string path_;
 };
 
+#ifndef _WIN32
+// $TMPDIR, or /tmp.
+std::string TempBase();
+// prefix + this process's id + "-": the start of the names of the temporary folders and
+// files a test process makes, so that what one left behind is known as such.
+std::string TestFilePrefix(const std::string& prefix);
+// Removes (once per process) the temporary folders and files of test processes that have
+// ended without removing them (killed at a time-out, crashed), this user's only; anything
+// of a process that still runs stays.
+void RemoveLeftoversOfEndedTests();
+#endif
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 

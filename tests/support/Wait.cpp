@@ -16,9 +16,4 @@ bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds bound)
     }
 }
 
-std::string BinPath(const std::string& name)
-{
-    return std::string(VELMOR_BIN_DIR) + "/" + name;
-}
-
 } // namespace velmor::test

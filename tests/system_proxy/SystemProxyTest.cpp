@@ -126,8 +126,9 @@ TEST_F(SystemProxy, ClearTurnsOffOnlyWhatIsOnRecord)
             ASSERT_TRUE(SetSystemProxy(c.ours));
             EXPECT_EQ(ReadFile(Record()), WideToUtf8(c.ours) + "\n");
         }
-        if (c.userHost)
+        if (c.userHost) {
             ASSERT_TRUE(platform::SetDesktopManualProxy(c.userHost, c.userPort, direct));
+        }
         EXPECT_TRUE(ClearSystemProxy());
         EXPECT_EQ(GsettingsGet(kProxy, "mode"), c.modeAfterClear);
         EXPECT_FALSE(std::filesystem::exists(Record())) << "no setting of ours is left";

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BuildPaths.h"
 #include "ui/UserObjectRegister.h"
 #include "ui/toolkit/UiEngine.h"
 
@@ -20,7 +21,7 @@ public:
     {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        engine_ = InitUiEngine(VELMOR_BIN_DIR "/ui_toolkit_tests", &register_);
+        engine_ = InitUiEngine(velmor::test::BinPath("ui_toolkit_tests"), &register_);
         LoadSystemResources(engine_.application);
         LoadAppResources(engine_.application);
     }

@@ -60,7 +60,7 @@ std::string DesktopProxy()
 // host) is a child of ours.
 int CoresRunning()
 {
-    const std::string core = fs::weakly_canonical(std::string(VELMOR_BIN_DIR) + "/Assets/syscode").string();
+    const std::string core = fs::weakly_canonical(velmor::test::BinPath("Assets/syscode")).string();
     auto parentOf = [](const std::string& pid) {
         std::ifstream stat("/proc/" + pid + "/stat");
         std::string line;
@@ -148,6 +148,7 @@ public:
     // What the rows' faults reach for.
     using ProgramFixture::app;
     using ProgramFixture::Click;
+    using ProgramFixture::PressKeyInConsoleOfEndedCore;
     using ProgramFixture::processes;
     using ProgramFixture::Until;
     void Open() { OpenMainWindow(main); }
@@ -167,8 +168,6 @@ public:
     }
     uint32_t CoreId() { return processes->GetCoreProcess().processId; }
     void KillCore() { processes->GetCoreProcess().process->Terminate(); }
-    // The user presses a key in the console of a core that ended soon after its start.
-    void PressKeyInConsole() { platform::ConsoleChannelRequest(processes->GetConsoleChannel(), "key 0d"); }
     bool CoreRestartedAfter(uint32_t before)
     {
         return processes->GetState() == CProcessManager::kRunning && CoreId() != before && app->IsCoreRunning();
@@ -194,8 +193,9 @@ TEST_P(FaultTable, LeavesNothingRoutedToNothing)
     if (row.beforeStart)
         row.beforeStart();
     ASSERT_NO_FATAL_FAILURE(Open());
-    if (row.connected)
+    if (row.connected) {
         ASSERT_NO_FATAL_FAILURE(ConnectNow());
+    }
     ASSERT_NO_FATAL_FAILURE(row.inject(*this));
     ExpectState(row.expected);
 }
@@ -214,7 +214,7 @@ void KillSoonAfterStartThenSeeTheConsole(FaultTable& t)
 {
     const uint32_t first = t.CoreId();
     KillSoonAfterStart(t);
-    t.PressKeyInConsole();
+    ASSERT_NO_FATAL_FAILURE(t.PressKeyInConsoleOfEndedCore(first));
     ASSERT_TRUE(t.Until([&] { return t.CoreRestartedAfter(first) && t.PageSays(kConnected); })) << t.Page();
 }
 
@@ -227,7 +227,7 @@ void TakeThePortWhileTheCoreIsDown(FaultTable& t)
     KillSoonAfterStart(t);
     velmor::test::ListeningSocket other(static_cast<uint16_t>(t.main.Config()->GetHttpPort()));
     ASSERT_TRUE(other.ok());
-    t.PressKeyInConsole();
+    ASSERT_NO_FATAL_FAILURE(t.PressKeyInConsoleOfEndedCore(first));
     ASSERT_TRUE(t.Until([&] {
         return t.CoreRestartedAfter(first) && t.PageSays(kRefused);
     })) << t.Page();
@@ -250,7 +250,7 @@ void SwitchOffThenKillTheCore(FaultTable& t)
     const uint32_t first = t.CoreId();
     t.KillCore();
     ASSERT_TRUE(t.Until([&] { return !t.app->IsCoreRunning(); }));
-    t.PressKeyInConsole();
+    ASSERT_NO_FATAL_FAILURE(t.PressKeyInConsoleOfEndedCore(first));
     ASSERT_TRUE(t.Until([&] { return t.CoreRestartedAfter(first); }));
     QTest::qWait(3000);
     EXPECT_EQ(t.main.Connection()->GetState(), 0);

@@ -13,6 +13,7 @@
 #include "core/ProcessManager.h"
 #include "core/SystemProxy.h"
 #include "platform/AppIdentity.h"
+#include "platform/ConsoleChannel.h"
 #include "platform/FileSystem.h"
 #include "service/ManageNetWork.h"
 #include "service/records/AccountInfo.h"
@@ -33,14 +34,14 @@ ProgramFixture::ProgramFixture()
     std::filesystem::create_directory(startDir + "/Data");
     app = new CApp();
     app->CreateMembers();
-    app->SetInstance(std::string(VELMOR_BIN_DIR) + "/velmor");
+    app->SetInstance(velmor::test::BinPath("velmor"));
     app->InitDirectories(startDir);
     platform::OpenDirectoryLocked(startDir + "/Data");
     platform::SetAppUserModelId(u"com.orvanta.velmor");
     processes = new CProcessManager();
-    processes->SetModule(std::string(VELMOR_BIN_DIR) + "/velmor");
+    processes->SetModule(velmor::test::BinPath("velmor"));
     if (!engine.application) {
-        engine = InitUiEngine(std::string(VELMOR_BIN_DIR) + "/velmor", &objects);
+        engine = InitUiEngine(velmor::test::BinPath("velmor"), &objects);
         LoadSystemResources(engine.application);
         LoadAppResources(engine.application);
     }
@@ -48,7 +49,7 @@ ProgramFixture::ProgramFixture()
     manager = new service::CManageNetWork();
     manager->SetSecretStore(std::make_unique<platform::MemorySecretStore>());
     savedDir = platform::CurrentDirectory();
-    platform::SetCurrentDirectory(VELMOR_BIN_DIR); // the program's folder, with Assets/syscode
+    platform::SetCurrentDirectory(velmor::test::BinDir()); // the program's folder, with Assets/syscode
     SetMessageBoxHandler([this](const MessageBoxCall& call) {
         boxes.push_back({call.text, call.caption});
         // A picture of each box, named after the test that met it.
@@ -100,6 +101,17 @@ void ProgramFixture::OpenMainWindow(SHostWnd& main)
 bool ProgramFixture::Until(const std::function<bool()>& cond, int boundMs)
 {
     return QTest::qWaitFor(cond, boundMs);
+}
+
+void ProgramFixture::PressKeyInConsoleOfEndedCore(uint32_t endedCore)
+{
+    bool seen = false;
+    ASSERT_TRUE(Until([&] {
+        seen = processes->QueryCoreExit().has_value();
+        return seen || processes->GetCoreProcess().processId != endedCore;
+    }));
+    if (seen)
+        platform::ConsoleChannelRequest(processes->GetConsoleChannel(), "key 0d");
 }
 
 QString ProgramFixture::TextOf(SHostWnd& window, const QString& name)

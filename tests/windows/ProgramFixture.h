@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "PrivateNetwork.h"
 #include "TempDir.h"
 #include "TestService.h"
 #include "ui/toolkit/UiEngine.h"
@@ -46,11 +48,17 @@ protected:
     // Signs in, then opens the main window and waits for its node list.
     void OpenMainWindow(SHostWnd& main);
     static bool Until(const std::function<bool()>& cond, int boundMs = 30000);
+    // The user presses a key in the console of the core endedCore that ended soon after its
+    // start, once the console shows the end: its core host has seen it (a key before that
+    // would go to the ended core's terminal). A core that ran long needs none: it is back
+    // without one.
+    void PressKeyInConsoleOfEndedCore(uint32_t endedCore);
     static QString TextOf(SHostWnd& window, const QString& name);
     static bool EnabledOf(SHostWnd& window, const QString& name);
     static void Click(SHostWnd& window, const QString& name);
     static void SaveGrab(SHostWnd& window, const QString& name);
 
+    velmor::test::PrivateNetwork network; // first: before any thread or child
     velmor::test::TestService svc;
     velmor::test::TempDir start;
     // The folder the program starts in: start, or one a parent test process gives.

@@ -612,7 +612,7 @@ TEST_F(MainTest, ACoreThatEndsUnaskedWhileConnectedIsStartedAgainAndReconnected)
     ASSERT_TRUE(Until([&] { return TextOf(main, "httpproxy") == QStringLiteral("http代理地址"); }))
         << TextOf(main, "httpproxy").toStdString();
     EXPECT_EQ(TextOf(main, "socksproxy"), QStringLiteral("socks代理地址"));
-    platform::ConsoleChannelRequest(processes->GetConsoleChannel(), "key 0d");
+    ASSERT_NO_FATAL_FAILURE(PressKeyInConsoleOfEndedCore(first.processId));
     ASSERT_TRUE(Until([&] {
         return processes->GetState() == CProcessManager::kRunning && processes->GetCoreProcess().processId != first.processId
             && TextOf(main, "text_touch") == QStringLiteral("连接成功");

@@ -5,6 +5,7 @@
 #include "Net.h"
 #include "Output.h"
 #include "SafePaths.h"
+#include "Sockets.h"
 
 #include <charconv>
 #include <chrono>
@@ -112,6 +113,12 @@ bool Controller::start(const std::string& host, uint16_t port, std::string& erro
     server_->Delete(".*", notFound);
     server_->Options(".*", notFound);
 
+#ifndef _WIN32
+    // The library's own choice, SO_REUSEPORT, lets a second listener of the same user share
+    // the port (another core's controller) and the requests then go to either; a core's
+    // controller has its port alone, or does not start.
+    server_->set_socket_options([](int fd) { SetSocketOption(fd, SOL_SOCKET, SO_REUSEADDR, 1); });
+#endif
     const std::string bindHost = host.empty() ? "0.0.0.0" : host;
     if (!server_->bind_to_port(bindHost, port)) {
         error = "listen tcp " + JoinHostPort(bindHost, port) + ": address in use or not available";
