@@ -141,8 +141,9 @@ TEST_P(CorePorts, FullRangeTakesAPortTheSystemGives)
     EXPECT_NE(port, 0);
     EXPECT_NE(port, held.port());
     for (Listener other : {Listener::Http, Listener::Socks, Listener::Controller}) {
-        if (other != c.listener)
+        if (other != c.listener) {
             EXPECT_NE(PortOf(config, other), port);
+        }
     }
     const YAML::Node value = YAML::LoadFile(ConfigFile("config_info.yaml"))[KeyOf(c.listener)];
     const std::string expected = std::to_string(port);

@@ -302,8 +302,9 @@ TEST(ProxyGroup, NamesAreComparedAsTheFileHoldsThem)
             members.push_back(group.substr(at + member.size(), end == std::string::npos ? end : end - at - member.size()));
         }
         ASSERT_EQ(members.size(), entries) << row.why;
-        if (members.size() == 2)
+        if (members.size() == 2) {
             EXPECT_NE(members[0], members[1]) << row.why;
+        }
     }
 }
 
