@@ -39,6 +39,11 @@ struct PathCase {
     std::string folder;
 };
 
+void PrintTo(const PathCase& c, std::ostream* out)
+{
+    *out << c.test;
+}
+
 std::string HundredCharacters()
 {
     std::string name;
