@@ -8,11 +8,12 @@
 # core) may be left in the prefix.
 #
 # usage: wine_session_test.sh VELMOR_EXE TEST_SERVICE_EXE [--chinese-folders]
-# With --chinese-folders the program runs from a copy of its folder named "程序 目录" for a
-# Windows user "张三" (%USERPROFILE%, %APPDATA%, %LOCALAPPDATA% and %TEMP% in a profile folder of
-# that name): the settings file must hold the e-mail, the log its start line, and the rest
-# must go as above. The system's code page stays a Western one, so a path that passed
-# through it would lose its Chinese characters.
+# With --chinese-folders the program runs from a copy of its folder named "程序 目录", in a
+# prefix of its own whose Windows user is "张三" (bin/../wineprefix-e2e-zh: %USERPROFILE% is
+# C:\users\张三, %APPDATA% below it), without a portable Data folder: the settings file in
+# %APPDATA%\Orvanta must hold the e-mail, the log its start line, and the rest must go as
+# above. The system's code page stays a Western one, so a path that passed through it would
+# lose its Chinese characters.
 # The stand-in core is Assets\syscode.exe beside velmor.exe; it copies what it prints into a
 # transcript of the run, as the console it writes to is the core host's hidden one. The run has a Wine prefix of its
 # own beside the build (bin/../wineprefix-e2e, made once) with its own wine server, so the
@@ -47,7 +48,13 @@ e2e_unset_env+=(-u QT_QPA_FONTDIR -u QT_QPA_PLATFORM_PLUGIN_PATH -u WINEDEBUG)
 
 e2e_shot_folder=wine_session${chinese:+_chinese}
 e2e_init
-velmor_win_prefix "$(dirname "$velmor")/../wineprefix-e2e"
+if [ -n "$chinese" ]; then
+  # Wine names the Windows user (and the profile's folder) after $USER.
+  export USER=张三 LOGNAME=张三 LC_ALL=C.UTF-8
+  velmor_win_prefix "$(dirname "$velmor")/../wineprefix-e2e-zh"
+else
+  velmor_win_prefix "$(dirname "$velmor")/../wineprefix-e2e"
+fi
 # One wine server for the run, ended with it: what the program leaves dies with it.
 "$velmor_wineserver" -k 2>/dev/null
 e2e_wine_cleanup() {
@@ -72,12 +79,11 @@ if [ -n "$chinese" ]; then
   cp -r "$(dirname "$velmor")/platforms" "$program_dir/"
   cp "$(dirname "$velmor")/Assets/syscode.exe" "$program_dir/Assets/"
   program=$program_dir/velmor.exe
-  profile="$e2e_tmp/users/张三"
+  profile=$WINEPREFIX/drive_c/users/张三
+  [ -d "$profile" ] || e2e_fail "the prefix has no user 张三: $(ls "$WINEPREFIX/drive_c/users" 2>&1 | paste -sd' ')"
+  # What an earlier run kept there must not pass for this run's.
   data_dir=$profile/AppData/Roaming/Orvanta
-  mkdir -p "$profile/AppData/Roaming" "$profile/AppData/Local/Temp"
-  e2e_session_env+=(LC_ALL=C.UTF-8 USERNAME=张三 USERPROFILE="$(e2e_program_path "$profile")"
-    APPDATA="$(e2e_program_path "$profile/AppData/Roaming")" LOCALAPPDATA="$(e2e_program_path "$profile/AppData/Local")"
-    TEMP="$(e2e_program_path "$profile/AppData/Local/Temp")" TMP="$(e2e_program_path "$profile/AppData/Local/Temp")")
+  rm -rf "$data_dir"
 else
   # A Data folder in the start folder: the program keeps its data there (portable mode), so
   # nothing of an earlier run in the prefix's %APPDATA% is read.
