@@ -41,6 +41,7 @@ private:
 
 // The whole file; nothing is changed in content on failure.
 uint32_t ReadWholeFile(const std::string& path, std::string& content);
+// Removes a file, or a link itself (never what it points to); never a folder.
 uint32_t RemoveFile(const std::string& path);
 // Renames from over to, replacing a file that is there.
 uint32_t RenameFile(const std::string& from, const std::string& to);
