@@ -1,6 +1,5 @@
 #include "App.h"
 
-#include <filesystem>
 #include <system_error>
 
 #include "FailureReport.h"
@@ -64,8 +63,8 @@ void CApp::InitDirectories(std::optional<std::string> startupDirectory)
     case winerr::kBadNetPath:
     case winerr::kInvalidName: break;
     default:
-        throw std::filesystem::filesystem_error("cannot test the portable data folder", WideToUtf8(portable),
-            std::error_code(static_cast<int>(error), std::system_category()));
+        throw std::system_error(static_cast<int>(error), std::system_category(),
+            "cannot test the portable data folder " + WideToUtf8(portable));
     }
 
     // A "Data" folder someone else made, or can write to, is not taken: whatever they put

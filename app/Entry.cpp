@@ -30,11 +30,9 @@ std::unique_ptr<platform::InstanceBeacon> g_beacon;
 std::u16string CommandLine(int argc, char** argv)
 {
     std::string line;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1)
-            line += ' ';
-        line += argv[i];
-    }
+    const std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
+    for (size_t i = 0; i < arguments.size(); ++i)
+        line += (i ? " " : "") + arguments[i];
     return platform::Utf8ToUtf16Lossy(line);
 }
 

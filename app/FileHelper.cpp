@@ -1,12 +1,13 @@
 #include "FileHelper.h"
 
-#include <filesystem>
 #include <system_error>
 
 #include "platform/FileSystem.h"
 #include "platform/WinError.h"
 
-namespace fs = std::filesystem;
+namespace {
+constexpr size_t kReadChunk = 4096;
+}
 
 CFileHelper::~CFileHelper()
 {
@@ -15,14 +16,11 @@ CFileHelper::~CFileHelper()
 
 bool CFileHelper::Open()
 {
-    if (stream_.is_open())
-        stream_.close();
-    stream_.clear();
+    Close();
     // A missing file is made owner-only: the settings it holds are the user's alone.
     if (platform::CreateOwnerOnlyFile(path_, false) != 0)
         return false;
-    stream_.open(path_, std::ios::in | std::ios::out | std::ios::app | std::ios::binary);
-    return stream_.is_open();
+    return file_.Open(path_, platform::File::Mode::kReadAppend) == 0;
 }
 
 bool CFileHelper::Open(std::string path)
@@ -33,8 +31,9 @@ bool CFileHelper::Open(std::string path)
 
 void CFileHelper::Close()
 {
-    if (stream_.is_open())
-        stream_.close();
+    file_.Close();
+    readBuffer_.clear();
+    readAt_ = 0;
 }
 
 bool CFileHelper::Create()
@@ -44,8 +43,7 @@ bool CFileHelper::Create()
 
 bool CFileHelper::Remove()
 {
-    std::error_code ec;
-    return fs::remove(path_, ec) && !ec;
+    return platform::RemoveFile(path_) == 0;
 }
 
 bool CFileHelper::Exists() const
@@ -59,16 +57,13 @@ bool CFileHelper::Exists() const
     case winerr::kBadNetPath:
     case winerr::kInvalidName: return false;
     default:
-        throw fs::filesystem_error("cannot look up the file", path_,
-            std::error_code(static_cast<int>(error), std::system_category()));
+        throw std::system_error(static_cast<int>(error), std::system_category(), "cannot look up the file " + path_);
     }
 }
 
 bool CFileHelper::Rename(const std::string& newName)
 {
-    std::error_code ec;
-    fs::rename(path_, Directory() + newName, ec);
-    return !ec;
+    return platform::RenameFile(path_, Directory() + newName) == 0;
 }
 
 std::string CFileHelper::FileName() const
@@ -85,20 +80,34 @@ std::string CFileHelper::Directory() const
 
 int32_t CFileHelper::Size() const
 {
-    std::error_code ec;
-    uintmax_t size = fs::file_size(path_, ec);
-    if (ec || size > INT32_MAX)
-        return ec ? 0 : INT32_MAX;
-    return static_cast<int32_t>(size);
+    uint64_t size = 0;
+    if (platform::FileSize(path_, size) != 0)
+        return 0;
+    return size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
+}
+
+int CFileHelper::NextByte(bool take)
+{
+    if (readAt_ == readBuffer_.size()) {
+        readBuffer_.resize(kReadChunk);
+        uint32_t error = 0;
+        readBuffer_.resize(file_.IsOpen() ? file_.Read(readBuffer_.data(), kReadChunk, error) : 0);
+        readAt_ = 0;
+        if (readBuffer_.empty())
+            return -1;
+    }
+    const auto byte = static_cast<unsigned char>(readBuffer_[readAt_]);
+    readAt_ += take;
+    return byte;
 }
 
 bool CFileHelper::GetChar(char& c)
 {
-    int ch = stream_.get();
-    if (ch == std::char_traits<char>::eof())
+    int ch = NextByte(true);
+    if (ch < 0)
         return false;
-    if (ch == '\r' && stream_.peek() == '\n')
-        ch = stream_.get();
+    if (ch == '\r' && NextByte(false) == '\n')
+        ch = NextByte(true);
     c = static_cast<char>(ch);
     return true;
 }
@@ -138,8 +147,8 @@ std::string CFileHelper::ReadAll()
 
 void CFileHelper::WriteLine(const std::string& text)
 {
-    const std::string out = TextModeLine(text);
-    stream_.write(out.data(), static_cast<std::streamsize>(out.size()));
+    if (file_.IsOpen())
+        file_.Write(TextModeLine(text));
 }
 
 std::string CFileHelper::TextModeLine(const std::string& text)

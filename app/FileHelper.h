@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 
-// A narrow path paired with a stream for reading and appending, in text mode: a line feed
+#include "platform/File.h"
+
+// A path (UTF-8) paired with a stream for reading and appending, in text mode: a line feed
 // is written as CR LF and CR LF reads back as a line feed, whatever the system. Files it
 // creates are readable and writable by their owner only.
 class CFileHelper final {
@@ -38,7 +39,11 @@ public:
 private:
     // One character through the text-mode translation; false at the end.
     bool GetChar(char& c);
+    // The next byte of the file, taken or only looked at; -1 at the end or after a failure.
+    int NextByte(bool take);
 
     std::string path_;
-    std::fstream stream_;
+    platform::File file_;
+    std::string readBuffer_;
+    size_t readAt_ = 0;
 };

@@ -57,8 +57,7 @@ Logger::Logger()
 Logger::~Logger()
 {
     std::lock_guard lock(lock_);
-    if (file_.is_open())
-        file_.close();
+    file_.Close();
     std::fflush(stdout);
 }
 
@@ -73,10 +72,10 @@ void Logger::Open(std::string path)
     std::string start = StartLine() + "\n";
     // Append; the folder "log" is not created, so without it the stream stays closed and
     // file output is silently lost.
-    if (!path_.empty())
-        file_.open(path_, std::ios::out | std::ios::app | std::ios::binary);
-    if (file_.is_open())
-        file_ << start << std::flush;
+    if (!path_.empty() && !file_.IsOpen())
+        file_.Open(path_, platform::File::Mode::kAppend);
+    if (file_.IsOpen())
+        file_.Write(start);
     WriteConsole(start);
     std::fflush(stdout);
 }
@@ -96,8 +95,8 @@ void Logger::Write(const std::string& line, bool toConsole, bool toFile)
         WriteConsole(line);
         std::fflush(stdout);
     }
-    if (toFile && file_.is_open())
-        file_ << line << std::flush;
+    if (toFile && file_.IsOpen())
+        file_.Write(line);
 }
 
 void Logger::Debug(std::string)

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <fstream>
 #include <mutex>
 #include <string>
 
 #include "Singleton.h"
+#include "platform/File.h"
 
 // The process-wide log: standard output from creation, and after Open also the file
 // "log/log.txt" under the program's folder (only when that folder exists).
@@ -31,7 +31,7 @@ private:
     void Write(const std::string& line, bool toConsole, bool toFile);
 
     mutable std::mutex lock_;
-    std::ofstream file_;
+    platform::File file_;
     int mode_ = 1;
     std::string path_;
     int leastConsoleLevel_ = 0;

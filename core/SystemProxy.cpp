@@ -1,8 +1,6 @@
 #include "core/SystemProxy.h"
 
 #include <charconv>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 
 #include "app/App.h"
@@ -11,6 +9,7 @@
 #include "core/ProcessManager.h"
 #include "platform/AtomicFile.h"
 #include "platform/DesktopProxy.h"
+#include "platform/File.h"
 #include "platform/NetTables.h"
 #include "platform/TextCodec.h"
 
@@ -37,16 +36,14 @@ std::string RecordPath()
 
 std::string ReadRecord(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    std::getline(in, line);
-    return line;
+    std::string text;
+    platform::ReadWholeFile(path, text);
+    return text.substr(0, text.find('\n'));
 }
 
 void RemoveRecord(const std::string& path)
 {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
+    platform::RemoveFile(path);
 }
 
 // "a.*" → 8 bits fixed, "a.b.*" → 16, "a.b.c.*" → 24; empty when entry is no such pattern.

@@ -9,6 +9,7 @@
 #include <shlobj.h>
 #undef SetCurrentDirectory // the platform call of that name, not the macro of windows.h
 
+#include "SystemInit.h"
 #include "WinText.h"
 
 // The layer's own function of this name, not the system header's macro for the ANSI call.
@@ -59,8 +60,8 @@ std::string RoamingAppDataDir()
     // %APPDATA% first, as the shell itself sets it for the session (and tests point it at a
     // folder of their own); the known folder otherwise.
     std::string dir;
-    if (const wchar_t* env = _wgetenv(L"APPDATA"); env && *env) {
-        dir = Utf8FromWide(env);
+    if (std::optional<std::string> env = EnvironmentValue("APPDATA"); env && !env->empty()) {
+        dir = *env;
     } else {
         PWSTR path = nullptr;
         if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_CREATE, nullptr, &path)))

@@ -2,7 +2,6 @@
 // login, and the password in the desktop's secret store instead of the file; only when
 // no store keeps it between runs does the password stay in the (owner-only) file.
 #include <condition_variable>
-#include <filesystem>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +12,7 @@
 #include "app/Logger.h"
 #include "app/Util.h"
 #include "platform/AtomicFile.h"
+#include "platform/File.h"
 #include "platform/SecretStore.h"
 #include "service/ManageNetWork.h"
 
@@ -25,10 +25,8 @@ constexpr char kSettingsFile[] = "Orvanta.json";
 // Earlier versions wrote the new file under one fixed name; one left by a killed run goes.
 void RemoveLegacyTemporary(const std::string& path)
 {
-    std::error_code ec;
-    const auto status = std::filesystem::symlink_status(path + ".tmp", ec);
-    if (!ec && (std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status)))
-        std::filesystem::remove(path + ".tmp", ec);
+    // A file or a link (never what it points to); a folder of that name stays.
+    platform::RemoveFile(path + ".tmp");
 }
 
 } // namespace

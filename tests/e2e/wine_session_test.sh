@@ -7,7 +7,13 @@
 # program must end with 0, the proxy must be off and no process of the program (core host,
 # core) may be left in the prefix.
 #
-# usage: wine_session_test.sh VELMOR_EXE TEST_SERVICE_EXE
+# usage: wine_session_test.sh VELMOR_EXE TEST_SERVICE_EXE [--chinese-folders]
+# With --chinese-folders the program runs from a copy of its folder named "程序 目录", in a
+# prefix of its own whose Windows user is "张三" (bin/../wineprefix-e2e-zh: %USERPROFILE% is
+# C:\users\张三, %APPDATA% below it), without a portable Data folder: the settings file in
+# %APPDATA%\Orvanta must hold the e-mail, the log its start line, and the rest must go as
+# above. The system's code page stays a Western one, so a path that passed through it would
+# lose its Chinese characters.
 # The stand-in core is Assets\syscode.exe beside velmor.exe; it copies what it prints into a
 # transcript of the run, as the console it writes to is the core host's hidden one. The run has a Wine prefix of its
 # own beside the build (bin/../wineprefix-e2e, made once) with its own wine server, so the
@@ -16,10 +22,11 @@
 # Exit status: 0 passed, 1 failed, 77 a tool is missing (the test is skipped).
 set -uo pipefail
 
-if [ $# -ne 2 ]; then
-  echo "usage: $0 VELMOR_EXE TEST_SERVICE_EXE" >&2
+if [ $# -lt 2 ] || [ $# -gt 3 ] || { [ $# -eq 3 ] && [ "$3" != --chinese-folders ]; }; then
+  echo "usage: $0 VELMOR_EXE TEST_SERVICE_EXE [--chinese-folders]" >&2
   exit 2
 fi
+chinese=${3:+1}
 velmor=$(readlink -f "$1")
 service=$(readlink -f "$2")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -39,9 +46,15 @@ e2e_program_path() { local path=$1; echo "Z:${path//\//\\}"; }
 # The Linux platform's choices and the tests' font folder mean nothing to the Windows program.
 e2e_unset_env+=(-u QT_QPA_FONTDIR -u QT_QPA_PLATFORM_PLUGIN_PATH -u WINEDEBUG)
 
-e2e_shot_folder=wine_session
+e2e_shot_folder=wine_session${chinese:+_chinese}
 e2e_init
-velmor_win_prefix "$(dirname "$velmor")/../wineprefix-e2e"
+if [ -n "$chinese" ]; then
+  # Wine names the Windows user (and the profile's folder) after $USER.
+  export USER=张三 LOGNAME=张三 LC_ALL=C.UTF-8
+  velmor_win_prefix "$(dirname "$velmor")/../wineprefix-e2e-zh"
+else
+  velmor_win_prefix "$(dirname "$velmor")/../wineprefix-e2e"
+fi
 # One wine server for the run, ended with it: what the program leaves dies with it.
 "$velmor_wineserver" -k 2>/dev/null
 e2e_wine_cleanup() {
@@ -57,13 +70,41 @@ e2e_session_env+=(QT_QPA_PLATFORM=windows WINEDEBUG=-all
   VELMOR_STAND_IN_TRANSCRIPT="$(e2e_program_path "$core_transcript")")
 e2e_start_service "$velmor_wine" "$service"
 
-# A Data folder in the start folder: the program keeps its data there (portable mode), so
-# nothing of an earlier run in the prefix's %APPDATA% is read.
-mkdir -m 0700 "$e2e_tmp/start/Data"
-e2e_step "starting $velmor under Wine"
-e2e_launch "$velmor_wine" "$velmor"
+if [ -n "$chinese" ]; then
+  # The program's folder as a user unpacks it, under a Chinese name with a blank, and a
+  # profile of a Chinese user; the data folder is then %APPDATA%\Orvanta.
+  program_dir="$e2e_tmp/程序 目录"
+  mkdir -p "$program_dir/Assets" "$program_dir/log"
+  cp "$velmor" "$(dirname "$velmor")"/*.dll "$program_dir/"
+  cp -r "$(dirname "$velmor")/platforms" "$program_dir/"
+  cp "$(dirname "$velmor")/Assets/syscode.exe" "$program_dir/Assets/"
+  program=$program_dir/velmor.exe
+  profile=$WINEPREFIX/drive_c/users/张三
+  [ -d "$profile" ] || e2e_fail "the prefix has no user 张三: $(ls "$WINEPREFIX/drive_c/users" 2>&1 | paste -sd' ')"
+  # What an earlier run kept there must not pass for this run's.
+  data_dir=$profile/AppData/Roaming/Orvanta
+  rm -rf "$data_dir"
+else
+  # A Data folder in the start folder: the program keeps its data there (portable mode), so
+  # nothing of an earlier run in the prefix's %APPDATA% is read.
+  mkdir -m 0700 "$e2e_tmp/start/Data"
+  program=$velmor
+  program_dir=$(dirname "$velmor")
+  data_dir=$e2e_tmp/start/Data
+fi
+e2e_step "starting $program under Wine"
+e2e_launch "$velmor_wine" "$program"
 e2e_sign_in
 e2e_shot main >/dev/null
+if [ -n "$chinese" ]; then
+  settings_hold_email() { grep -qF "\"$E2E_ACCOUNT\"" "$data_dir/Orvanta.json" 2>/dev/null; }
+  e2e_until "$E2E_BOUND" settings_hold_email \
+    || e2e_fail "the settings file $data_dir/Orvanta.json does not hold the e-mail: $(cat "$data_dir/Orvanta.json" 2>&1)"
+  e2e_step "the settings file in %APPDATA%\\Orvanta holds the e-mail"
+  grep -q '=== Start logging ===' "$program_dir/log/log.txt" 2>/dev/null \
+    || e2e_fail "the log $program_dir/log/log.txt has no start line"
+  e2e_step "the log in the program's folder has its start line"
+fi
 
 # The close button hides the main window to the tray; a second start brings it forward,
 # shows its own notice and ends with 0 once the notice is answered.
@@ -73,7 +114,7 @@ e2e_click "$E2E_CLOSE_XY"
 e2e_until "$E2E_BOUND" main_hidden || e2e_fail "the close button did not hide the main window"
 e2e_program_running || e2e_fail "the close button ended the program"
 e2e_step "main window hidden, the program runs on"
-(cd "$e2e_tmp/start" && exec env "${e2e_unset_env[@]}" "${e2e_session_env[@]}" "$velmor_wine" "$velmor") \
+(cd "$e2e_tmp/start" && exec env "${e2e_unset_env[@]}" "${e2e_session_env[@]}" "$velmor_wine" "$program") \
   >"$e2e_tmp/second.out" 2>&1 &
 second_pid=$!
 notice_window() {
@@ -114,8 +155,8 @@ proxy_off() { [ "$(reg_value ProxyEnable)" != 0x1 ]; }
 proxy_off || e2e_fail "the system proxy was on before connecting"
 
 # The core's ports and controller, as the base configuration the program wrote for it says
-# (the program keeps its data in the start folder's Data folder).
-core_config=$e2e_tmp/start/Data/Config/config_info.yaml
+# (in the program's data folder).
+core_config=$data_dir/Config/config_info.yaml
 config_value() { sed -n "s/^$1: *//p" "$core_config" 2>/dev/null | tr -d "\"'\r" | head -n1; }
 controller() {
   curl -sS --noproxy '*' --max-time 10 -H "Authorization: Bearer $(config_value secret)" \

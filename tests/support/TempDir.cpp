@@ -86,8 +86,10 @@ TempDir::TempDir()
     for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
         std::filesystem::path candidate = base / ("velmor-test-" + std::to_string(random()));
         std::error_code ec;
-        if (std::filesystem::create_directory(candidate, ec))
-            path_ = candidate.string();
+        if (std::filesystem::create_directory(candidate, ec)) {
+            const std::u8string name = candidate.u8string();
+            path_.assign(name.begin(), name.end());
+        }
     }
     if (path_.empty())
         throw std::runtime_error("cannot create a temporary folder");
@@ -103,9 +105,9 @@ TempDir::TempDir()
 TempDir::~TempDir()
 {
     std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+    std::filesystem::permissions(Utf8Path(path_), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(path_, ec);
+    std::filesystem::remove_all(Utf8Path(path_), ec);
 }
 
 std::string TempDir::file(const std::string& name) const
@@ -115,7 +117,7 @@ std::string TempDir::file(const std::string& name) const
 
 std::string ReadFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(Utf8Path(path), std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
@@ -123,10 +125,23 @@ std::string ReadFile(const std::string& path)
 
 void WriteFile(const std::string& path, const std::string& content)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(Utf8Path(path), std::ios::binary | std::ios::trunc);
     out << content;
     if (!out)
         throw std::runtime_error("cannot write " + path);
+}
+
+std::filesystem::path Utf8Path(const std::string& path)
+{
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+void MakeFolders(const std::string& path)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(Utf8Path(path), ec);
+    if (ec)
+        throw std::runtime_error("cannot create " + path + ": " + ec.message());
 }
 
 } // namespace velmor::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace velmor::test {
@@ -32,7 +33,11 @@ std::string TestFilePrefix(const std::string& prefix);
 void RemoveLeftoversOfEndedTests();
 #endif
 
+// Paths are UTF-8 text, as in the program; on Windows they reach the system as UTF-16.
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
+std::filesystem::path Utf8Path(const std::string& path);
+// Creates the folder and the missing ones above it.
+void MakeFolders(const std::string& path);
 
 } // namespace velmor::test

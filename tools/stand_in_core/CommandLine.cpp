@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "SystemText.h"
+
 namespace velmor::standin {
 
 namespace fs = std::filesystem;
@@ -11,8 +13,9 @@ CommandLine ParseCommandLine(int argc, char** argv)
     CommandLine line;
     std::string home;
     std::string file;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
+    const std::vector<std::string> args = ProgramArguments(argc, argv);
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
         if (arg.size() < 2 || arg[0] != '-') {
             line.error = "unexpected argument: " + arg;
             return line;
@@ -38,21 +41,21 @@ CommandLine ParseCommandLine(int argc, char** argv)
             return line;
         }
         if (!hasValue) {
-            if (i + 1 >= argc) {
+            if (i + 1 >= args.size()) {
                 line.error = "flag needs an argument: -" + name;
                 return line;
             }
-            value = argv[++i];
+            value = args[++i];
         }
         (name == "d" ? home : file) = value;
     }
 
     std::error_code ec;
-    line.home = fs::absolute(home.empty() ? fs::path(".") : fs::path(home), ec).lexically_normal().string();
+    line.home = Utf8FromPath(fs::absolute(home.empty() ? fs::path(".") : PathFromUtf8(home), ec).lexically_normal());
     if (!line.home.empty() && line.home.size() > 1 && line.home.back() == '/')
         line.home.pop_back();
-    line.configFile = file.empty() ? (fs::path(line.home) / "config.yaml").string()
-                                   : fs::absolute(fs::path(file), ec).lexically_normal().string();
+    line.configFile = file.empty() ? Utf8FromPath(PathFromUtf8(line.home) / "config.yaml")
+                                   : Utf8FromPath(fs::absolute(PathFromUtf8(file), ec).lexically_normal());
     if (ec)
         line.error = "cannot resolve the paths: " + ec.message();
     return line;

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace velmor::standin {
 
-// The command line of a core of the family: "-d <home>" and "-f <file>" in any order,
+// The command line of a core of the family (read as UTF-16 on Windows, SystemText.h): "-d <home>" and "-f <file>" in any order,
 // also written "--d", "-d=<home>"; "-t" only checks the file, "-v" prints the version.
 struct CommandLine {
     std::string home;         // absolute; the current folder when not given

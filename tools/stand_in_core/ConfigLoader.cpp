@@ -4,6 +4,7 @@
 #include "ProxyChecks.h"
 #include "RuleProviders.h"
 #include "Rules.h"
+#include "SystemText.h"
 #include "Text.h"
 #include "YamlValues.h"
 
@@ -178,7 +179,7 @@ CoreConfig ParseConfigText(const std::string& text, const std::string& home)
 
 CoreConfig LoadConfigFile(const std::string& path, const std::string& home)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
     if (!in)
         throw ConfigError("cannot read configuration file " + path + ": " + std::strerror(errno));
     in.seekg(0, std::ios::end);

@@ -6,6 +6,7 @@
 #include "Output.h"
 #include "SafePaths.h"
 #include "Sockets.h"
+#include "SystemText.h"
 
 #include <charconv>
 #include <chrono>
@@ -213,7 +214,7 @@ void Controller::putConfigs(const httplib::Request& request, httplib::Response& 
         std::string file = path.is_string() ? path.get<std::string>() : std::string();
         if (file.empty())
             file = control_.startFile();
-        if (file.empty() || !std::filesystem::path(file).is_absolute())
+        if (file.empty() || !PathFromUtf8(file).is_absolute())
             return Message(response, 400, "path is not an absolute path");
         // A current core reads only below its home directory and the folders of SAFE_PATHS,
         // also when the file is the one it was started with.

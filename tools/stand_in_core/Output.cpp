@@ -1,8 +1,9 @@
 #include "Output.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
+
+#include "SystemText.h"
 
 namespace velmor::standin {
 
@@ -14,8 +15,14 @@ std::mutex g_outputMutex;
 std::FILE* Transcript()
 {
     static std::FILE* file = [] {
-        const char* path = std::getenv(kTranscriptVariable);
-        return path && *path ? std::fopen(path, "a") : nullptr;
+        const std::string path = EnvironmentValue(kTranscriptVariable).value_or(std::string());
+        if (path.empty())
+            return static_cast<std::FILE*>(nullptr);
+#ifdef _WIN32
+        return _wfopen(PathFromUtf8(path).c_str(), L"a");
+#else
+        return std::fopen(path.c_str(), "a");
+#endif
     }();
     return file;
 }

@@ -2,6 +2,7 @@
 
 #include "Rules.h"
 #include "SafePaths.h"
+#include "SystemText.h"
 #include "Text.h"
 #include "YamlValues.h"
 
@@ -60,7 +61,7 @@ void AddPayload(RuleProvider& provider, const YAML::Node& payload)
 void LoadFile(RuleProvider& provider)
 {
     std::error_code ec;
-    auto size = fs::file_size(provider.path, ec);
+    auto size = fs::file_size(PathFromUtf8(provider.path), ec);
     if (ec) {
         provider.note = "cannot read " + provider.path + ": " + ec.message();
         return;
@@ -73,7 +74,7 @@ void LoadFile(RuleProvider& provider)
         provider.note = "binary rule lists are not read by this core";
         return;
     }
-    std::ifstream in(provider.path, std::ios::binary);
+    std::ifstream in(PathFromUtf8(provider.path), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     if (!in) {

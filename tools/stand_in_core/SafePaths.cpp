@@ -1,8 +1,9 @@
 #include "SafePaths.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <vector>
+
+#include "SystemText.h"
 
 namespace velmor::standin {
 
@@ -31,14 +32,13 @@ const std::vector<fs::path>& SafeFolders()
 {
     static const std::vector<fs::path> folders = [] {
         std::vector<fs::path> list;
-        const char* value = std::getenv("SAFE_PATHS");
-        std::string text = value ? value : "";
+        const std::string text = EnvironmentValue("SAFE_PATHS").value_or(std::string());
         size_t start = 0;
         while (start <= text.size()) {
             size_t end = text.find(kListSeparator, start);
             if (end == std::string::npos)
                 end = text.size();
-            fs::path entry(text.substr(start, end - start));
+            const fs::path entry = PathFromUtf8(text.substr(start, end - start));
             if (entry.is_absolute())
                 list.push_back(Folder(entry));
             start = end + 1;
@@ -58,14 +58,14 @@ bool Below(const fs::path& folder, const fs::path& full)
 
 std::string ResolveBelowHome(const std::string& home, const std::string& path)
 {
-    const fs::path given(path);
-    return (given.is_absolute() ? given : fs::path(home) / given).lexically_normal().string();
+    const fs::path given = PathFromUtf8(path);
+    return Utf8FromPath((given.is_absolute() ? given : PathFromUtf8(home) / given).lexically_normal());
 }
 
 bool IsSafePath(const std::string& home, const std::string& path)
 {
-    const fs::path full(ResolveBelowHome(home, path));
-    if (Below(Folder(home), full))
+    const fs::path full = PathFromUtf8(ResolveBelowHome(home, path));
+    if (Below(Folder(PathFromUtf8(home)), full))
         return true;
     for (const fs::path& folder : SafeFolders())
         if (Below(folder, full))

@@ -5,6 +5,7 @@
 #include "ConfigLoader.h"
 #include "CoreServer.h"
 #include "Output.h"
+#include "SystemText.h"
 
 #include <csignal>
 #include <cstdio>
@@ -86,8 +87,8 @@ int RunCore(int argc, char** argv)
     }
 
     std::error_code ec;
-    std::filesystem::create_directories(line.home, ec);
-    if (!std::filesystem::is_directory(line.home, ec)) {
+    std::filesystem::create_directories(PathFromUtf8(line.home), ec);
+    if (!std::filesystem::is_directory(PathFromUtf8(line.home), ec)) {
         PrintLine("home directory " + line.home + " cannot be used");
         return 1;
     }
