@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
+#include "BuildPaths.h"
 #include "ChildProcess.h"
 #include "FileSizeLimit.h"
 #include "GSettingsSandbox.h"
@@ -521,7 +522,7 @@ TEST_F(CoreFixture, AMissingOrUnrunnableCoreFailsTheStartAndTheConnectSaysSo)
         platform::SetCurrentDirectory(folder.path());
         app.SetCoreRunning(true); // as at start-up
         config->StartCore();
-        platform::SetCurrentDirectory(VELMOR_BIN_DIR);
+        platform::SetCurrentDirectory(velmor::test::BinDir());
         EXPECT_EQ(manager.GetState(), CProcessManager::kIdle);
         EXPECT_FALSE(manager.GetHelperProcess().process);
         EXPECT_FALSE(app.IsCoreRunning());
