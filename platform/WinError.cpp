@@ -38,8 +38,10 @@ uint32_t ErrnoToWinError(int err)
     case EILSEQ: return winerr::kNoUnicodeTranslation;
     case ETIMEDOUT: return winerr::kTimeout;
     case ELOOP: return winerr::kInvalidName;
-    case ENOEXEC:
-    case ELIBBAD: return winerr::kBadExeFormat;
+#ifdef ELIBBAD
+    case ELIBBAD:
+#endif
+    case ENOEXEC: return winerr::kBadExeFormat;
     default: return winerr::kGenFailure;
     }
 }
