@@ -13,8 +13,8 @@
 #include "platform/ConsoleChannel.h"
 #include "platform/CoreHostIpc.h"
 #include "platform/FileSystem.h"
+#include "platform/PathList.h"
 #include "platform/Process.h"
-#include "platform/SystemInit.h"
 #include "platform/TextCodec.h"
 #include "platform/WinError.h"
 

@@ -11,6 +11,7 @@
 #include "platform/DesktopProxy.h"
 #include "platform/File.h"
 #include "platform/NetTables.h"
+#include "platform/ProxyServer.h"
 #include "platform/TextCodec.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/Pipes.h"
+#include "platform/CommandLine.h"
 
 // The C runtime's rules for splitting a command line, the same on every system.
 namespace platform {

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 // The desktop's proxy setting (GSettings schema "org.gnome.system.proxy"). Every operation
@@ -37,9 +36,6 @@ bool SetDesktopDirect(const std::vector<std::string>& ignoreHosts);
 // other setting stays as it is. Hosts, ports and the direct hosts are kept either way.
 // True unless the setting is not available or refused the change; cleared tells whether
 // it changed.
-// "host:port" with a port of 1 to 65535, split; an IPv6 host may stand in brackets.
-bool SplitProxyServer(std::string_view server, std::string& host, int32_t& port);
-
 bool ClearDesktopProxyIfServer(const std::string& host, int32_t port, bool& cleared);
 
 } // namespace platform

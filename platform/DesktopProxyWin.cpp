@@ -6,6 +6,7 @@
 
 #include <wininet.h>
 
+#include "ProxyServer.h"
 #include "WinText.h"
 
 // The system proxy of the default connection (the LAN settings) through WinINet's

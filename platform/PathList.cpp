@@ -1,3 +1,5 @@
+#include "PathList.h"
+
 #include "SystemInit.h"
 
 namespace platform {

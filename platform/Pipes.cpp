@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/CommandLine.h"
 #include "platform/WinError.h"
 
 extern char** environ;

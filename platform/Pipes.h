@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // Anonymous pipes and a child process on them, for a caller that speaks to the child
 // through its standard streams. Errors are Windows error numbers (0: success).
@@ -30,14 +29,6 @@ bool ReadPipe(PipeHandle handle, void* buffer, size_t size, size_t& count);
 // Writes up to size bytes; false when the write failed. A reader that has gone is a failed
 // write (ERROR_BROKEN_PIPE), never a signal that ends the program.
 bool WritePipe(PipeHandle handle, const void* data, size_t size, size_t& count);
-
-// The command line's arguments by the rules of the Windows C runtime, so one command line
-// means the same on both systems: arguments are split at blanks and tabs outside double
-// quotes; a double quote starts or ends a quoted part (inside one, "" is a literal quote);
-// 2n backslashes before a quote give n backslashes and the quote acts, 2n+1 give n and a
-// literal quote; other backslashes stay as they are. No shell is involved: nothing else in
-// the text has a meaning.
-std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 
 // Starts the program the command line's first argument names (searched in PATH when it
 // holds no "/") with stdIn, stdOut and stdErr as its standard streams; an invalid handle

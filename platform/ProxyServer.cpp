@@ -1,4 +1,4 @@
-#include "DesktopProxy.h"
+#include "ProxyServer.h"
 
 #include <charconv>
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "WinSupport.h"
+#include "platform/CommandLine.h"
 #include "platform/ConsoleChannel.h"
 #include "platform/CoreHostIpc.h"
 #include "platform/Pipes.h"
