@@ -58,9 +58,9 @@ int main(int argc, char** argv)
     hooks.activateWindow = [] { return ActivateHostWindow(); };
     hooks.runLoginWindow = [] {
         // A run that was killed may have left the desktop pointing at its dead core, and
-        // leftovers in the runtime folder. The
-        // clean-up waits on the desktop's settings store, so it runs beside the login
-        // window rather than before it; it is over before the main window can connect.
+        // leftovers in the runtime folder. The clean-up waits on the desktop's settings
+        // store, so it runs beside the login window rather than before it; it is over
+        // before the main window can connect.
         std::thread cleanup([] { CleanUpAfterEarlierRun(); });
         const int result = RunLoginWindow(engine.application);
         cleanup.join();
