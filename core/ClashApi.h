@@ -54,8 +54,6 @@ public:
     bool SetLogLevel(CoreLogLevel level) const;
     bool SetAllowLan(bool allow) const;
 
-    const std::string& BaseUrl() const { return baseUrl_; }
-
 private:
     enum class Method { Get, Put, Patch };
     // One request on a request object of its own; body null for a GET.

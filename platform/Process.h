@@ -22,7 +22,6 @@ public:
     ProcessHandle(const ProcessHandle&) = delete;
     ProcessHandle& operator=(const ProcessHandle&) = delete;
 
-    pid_t Pid() const { return pid_; }
     int Descriptor() const { return fd_; }
     // Waits up to timeoutMs (-1: no limit); true once the process has ended.
     bool WaitForExit(int timeoutMs) const;

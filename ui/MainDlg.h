@@ -69,7 +69,6 @@ public:
 
     CLashConfig* Config() const { return config_.get(); }
     CConnectMage* Connection() const { return connect_.get(); }
-    bool IsRefreshing() const { return refreshing_; }
 
 private:
     void SetText(const QString& name, const QString& text, std::optional<bool> enabled = std::nullopt);

@@ -15,7 +15,6 @@ public:
     explicit CNodeAdapter(SWindow* view);
 
     void SetClickCallback(PositionCallback callback) { onClick_ = std::move(callback); }
-    void SetCommandCallback(PositionCallback callback) { onCommand_ = std::move(callback); }
     void SetFillCallback(FillCallback callback) { onFillItem_ = std::move(callback); }
 
     int GetCount() override { return count_; }

@@ -22,7 +22,6 @@ public:
     // answers true counts in the event's handled count.
     void FireEvent(WindowEventArgs& e);
     bool IsMuted() const { return muted_; }
-    void SetMuted(bool muted) { muted_ = muted; }
 
 private:
     struct Subscriber {
