@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <string_view>
 
 #include "App.h"
 #include "FailureReport.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr char16_t kCoreHostSwitch[] = u"--pm=";
+constexpr std::u16string_view kCoreHostSwitch = u"--pm=";
 
 // The running-instance mark stays until the process ends.
 std::unique_ptr<platform::InstanceBeacon> g_beacon;
@@ -86,7 +87,7 @@ int Run(int argc, char** argv, const EntryHooks& hooks)
             std::fprintf(stderr, "velmor: this build has no core host\n");
             return kE_NOTIMPL;
         }
-        return hooks.runCoreHost(std::u16string_view(commandLine).substr(5));
+        return hooks.runCoreHost(std::u16string_view(commandLine).substr(kCoreHostSwitch.size()));
     }
 
     // From here a request to end (SIGINT, SIGTERM, SIGHUP) waits for whoever watches for

@@ -27,6 +27,11 @@ constexpr char16_t kTunConfigName[] = u"tun_config.yaml";
 // through the YAML file and the controller's Authorization header.
 constexpr size_t kSecretBytes = 32;
 
+// The line numbers the failure reports of the two configuration writes carry: fixed, so
+// that a report names the same place whatever this file's layout (the others give __LINE__).
+constexpr int kBaseConfigReportLine = 195;
+constexpr int kFullConfigReportLine = 151;
+
 std::string NewControllerSecret()
 {
     unsigned char bytes[kSecretBytes];
@@ -144,7 +149,7 @@ bool CLashConfig::WriteBaseConfig()
         return true;
     } catch (const std::exception& e) {
         LogInfo(e.what());
-        ReportCaughtException("CLashConfig", 195);
+        ReportCaughtException("CLashConfig", kBaseConfigReportLine);
         return false;
     }
 }
@@ -214,7 +219,7 @@ bool CLashConfig::WriteFullConfig()
             out.Finish();
         });
     } catch (const std::exception&) {
-        ReportCaughtException("CLashConfig", 151);
+        ReportCaughtException("CLashConfig", kFullConfigReportLine);
         return false;
     }
 }

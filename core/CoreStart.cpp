@@ -24,6 +24,10 @@ constexpr int64_t kShortRunMs = 5000;
 // How often a waiting watch looks whether its object is going away, when it has no
 // wake-up descriptor to wait on.
 constexpr int kWatchSliceMs = 200;
+// The line numbers the reports of the core's unasked end carry: fixed, so that a report
+// names the same place whatever this file's layout (the others give __LINE__).
+constexpr int kCoreExitedReportLine = 588;
+constexpr int kCoreExitLostReportLine = 586;
 
 // The core's file in the "Assets" folder, by the system's name for a program.
 #ifdef _WIN32
@@ -150,14 +154,14 @@ void CLashConfig::WatchCoreExit(int64_t managerAddress)
 
     int64_t runMs = platform::MonotonicMilliseconds() - coreStartedMs_.load();
     if (std::optional<CoreExit> exit = manager->QueryCoreExit()) {
-        ReportFailure(kE_FAIL, kSource, 588, "syscode.exe exited with code: %u", exit->exitCode);
+        ReportFailure(kE_FAIL, kSource, kCoreExitedReportLine, "syscode.exe exited with code: %u", exit->exitCode);
         // The core host starts its clock only once it has seen the core go on, which on a
         // busy machine can be late: the longer of the two is the nearer.
         runMs = std::max(runMs, exit->runMilliseconds);
     } else {
         // The core host is gone (killed, say) and its account of the core with it: an
         // unasked end all the same, timed by our own clock.
-        ReportFailure(HresultFromWin32(winerr::kInvalidHandle), kSource, 586, "the core's exit code is lost with its core host");
+        ReportFailure(HresultFromWin32(winerr::kInvalidHandle), kSource, kCoreExitLostReportLine, "the core's exit code is lost with its core host");
     }
     if (runMs < kShortRunMs && helper.process) {
         // What a core that ended this soon wrote stays readable in its console until the

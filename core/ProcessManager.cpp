@@ -221,7 +221,7 @@ bool CProcessManager::Start()
         launch.Encode(block->Data());
 
         if (platform::AppUserModelId().empty())
-            ThrowWin32(1168 /* ERROR_NOT_FOUND */, kSource, 245);
+            ThrowWin32(winerr::kNotFound, kSource, 245);
 
         platform::SpawnRequest request;
         request.program = platform::Utf16ToUtf8Lossy(GetModulePath(module_));

@@ -34,6 +34,7 @@ inline constexpr uint32_t kFilenameExcedRange = 206;
 inline constexpr uint32_t kDirectory = 267;
 inline constexpr uint32_t kUnhandledException = 574;
 inline constexpr uint32_t kNoUnicodeTranslation = 1113;
+inline constexpr uint32_t kNotFound = 1168;
 inline constexpr uint32_t kTimeout = 1460;
 inline constexpr uint32_t kGenFailure = 31;
 } // namespace winerr
