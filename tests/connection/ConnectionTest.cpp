@@ -728,6 +728,9 @@ TEST_F(CoreFixture, NoDescriptorOfTheProgramReachesTheCoreHostOrTheCore)
 // queues. (A watch that looked every 200 ms would wake 10 times in the 2 s.)
 TEST_F(CoreFixture, IdleWhileConnectedNothingWakesUp)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's own background thread wakes up on its own";
+#endif
     ASSERT_NO_FATAL_FAILURE(StartCore());
     connect->SetNodeName("香港 01");
     connect->PostConnect();
