@@ -64,10 +64,10 @@ constexpr auto kControllerBound = std::chrono::seconds(10);
 // before: every request carries the controller's secret, and the configuration's path or
 // the node, and the port is open to any local user, who may have bound it before the core
 // (a core whose controller cannot listen runs on without one). The core gets a little time
-// to listen; false, and a log line, when the port stays someone else's or nobody's.
-bool ControllerIsTheCores(int32_t port)
+// to listen (bound); false, and a log line, when the port stays someone else's or nobody's.
+bool ControllerIsTheCores(int32_t port, std::chrono::milliseconds bound = kControllerBound)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kControllerBound;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
     for (;;) {
         CProcessManager* manager = CProcessManager::getSingletonPtr();
         const uint32_t core = manager ? manager->GetCoreProcess().processId : 0;
@@ -253,7 +253,10 @@ bool CConnectMage::CoreEndSpoke(uint64_t interruptionsSeen)
 bool CConnectMage::BackToBase()
 {
     auto* config = dynamic_cast<CLashConfig*>(config_);
-    if (!api_ || !config || !CoreRunning() || !ControllerIsTheCores(config->GetControllerPort()))
+    // One look, no wait: a core that is only now opening its controller runs the base
+    // configuration it was started on, and a task that found the port someone else's has
+    // waited for it once already.
+    if (!api_ || !config || !CoreRunning() || !ControllerIsTheCores(config->GetControllerPort(), {}))
         return false;
     if (api_->ReloadConfig(BaseConfigPath()))
         return true;
