@@ -2,7 +2,7 @@
 # prefix the programs run in. Expects $here (the top of the checkout).
 
 # shellcheck source=../compiler-cache.sh
-. "$here/scripts/compiler-cache.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/../compiler-cache.sh"
 
 velmor_wine=/usr/lib/wine/wine64
 velmor_wineserver=/usr/lib/wine/wineserver

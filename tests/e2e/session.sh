@@ -84,7 +84,8 @@ e2e_init() {
     e2e_shot_dir=$e2e_tmp/shots
   fi
   mkdir -p "$e2e_shot_dir"
-  # The folder holds this run's screenshots only, not those of an earlier run.
+  # The folder holds this run's screenshots only, not those of an earlier run (a failed
+  # run's own shot, failed-*.png, stays).
   rm -f "$e2e_shot_dir"/[0-9][0-9]-*.png
   trap e2e_cleanup EXIT
   trap 'exit 130' INT
@@ -172,7 +173,14 @@ e2e_cleanup() {
 
 e2e_fail() {
   echo "[e2e] FAIL: $*" >&2
-  [ -n "$e2e_display" ] && e2e_shot failure >/dev/null 2>&1
+  if [ -n "$e2e_display" ] && e2e_shot failure >/dev/null 2>&1; then
+    # A later run of the session clears the folder's numbered shots; this one stays.
+    cp "$e2e_last_shot" "$e2e_shot_dir/failed-$(date +%Y%m%d-%H%M%S)-$$.png" 2>/dev/null
+  fi
+  if [ -n "${e2e_program_log:-}" ] && [ -s "$e2e_program_log" ]; then
+    echo "[e2e] ---- the program's log $e2e_program_log (last 40 lines) ----" >&2
+    tail -n 40 "$e2e_program_log" >&2
+  fi
   if [ -s "$e2e_tmp/program.out" ]; then
     echo "[e2e] ---- program output (last 60 lines) ----" >&2
     tail -n 60 "$e2e_tmp/program.out" >&2

@@ -92,6 +92,8 @@ else
   program_dir=$(dirname "$velmor")
   data_dir=$e2e_tmp/start/Data
 fi
+# A failure shows the end of the program's own log.
+e2e_program_log=$program_dir/log/log.txt
 e2e_step "starting $program under Wine"
 e2e_launch "$velmor_wine" "$program"
 e2e_sign_in
