@@ -174,7 +174,7 @@ std::string CNetWork::Core(Method method, const std::string& path, const http::F
     params.headers = Headers(token);
     params.tls = Tls(IsSecure());
     params.timeout = timeout_;
-    params.maxBody = kMaxReplyBody;
+    params.maxBody = maxReplyBody_;
     if (method == Method::Get) {
         Debug("当前访问的url:  " + params.url);
         params.query = pairs;
@@ -195,7 +195,7 @@ std::string CNetWork::Core(Method method, const std::string& path, const http::F
 
     // The URL without its query: a query may hold the password.
     if (reply.error.kind == http::ErrorKind::BodyTooLarge)
-        Error("reply of " + params.url + " is larger than " + std::to_string(kMaxReplyBody >> 20) +
+        Error("reply of " + params.url + " is larger than " + std::to_string(maxReplyBody_ >> 20) +
               " MiB after decoding; the request failed");
     if (!reply.error.ok() && !reply.error.message.empty()) {
         ErrorText(reply.error);

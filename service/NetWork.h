@@ -63,9 +63,11 @@ public:
 
     std::string CurrentHost() const;
     bool IsSecure() const;
-    // Tests shorten the pause after a failed GET and the time-out.
+    // Tests shorten the pause after a failed GET and the time-out, and lower the bound on a
+    // reply body (a smaller body then shows what a longer one would).
     void SetRetryPause(std::chrono::milliseconds pause) { retryPause_ = pause; }
     void SetRequestTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+    void SetMaxReplyBody(size_t bytes) { maxReplyBody_ = bytes; }
 
 private:
     enum class Method { Get, PostForm };
@@ -92,6 +94,7 @@ private:
     std::condition_variable pauseWake_;
     std::chrono::milliseconds retryPause_ = kRetryPause;
     std::chrono::milliseconds timeout_ = kTimeout;
+    size_t maxReplyBody_ = kMaxReplyBody;
 };
 
 } // namespace service

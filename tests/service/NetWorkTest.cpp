@@ -240,9 +240,13 @@ TEST(RetryAndTimeOut, ARequestEndsAfterFifteenSeconds)
 }
 
 // A hostile service: replies that would take unbounded memory or time end as failures of
-// their own, and the client's request object serves the next request as before.
+// their own, and the client's request object serves the next request as before. The
+// bound is lowered to 4 MiB: what a body over it shows holds for the program's 64 MiB,
+// and 64 MiB of body may not arrive within the time-out on a loaded machine.
 TEST_F(ClientFixture, OversizedAndEndlessBodiesFailAndTheNextRequestWorks)
 {
+    constexpr size_t kBound = size_t{4} << 20;
+    client.SetMaxReplyBody(kBound);
     velmor::test::LogCapture log;
     // A small one decodes whole: the stream is real gzip, and bodies below the bound pass.
     ASSERT_TRUE(svc.control(R"({"path":"/api/client/v3/authUser","times":1,"bomb_bytes":3000000})"));
@@ -266,17 +270,17 @@ TEST_F(ClientFixture, OversizedAndEndlessBodiesFailAndTheNextRequestWorks)
         EXPECT_LT(Clock::now() - start, CNetWork::kTimeout) << c.what;
         EXPECT_EQ(reply, "before") << c.what;
         EXPECT_EQ(client.LastHttpStatus(), 0) << c.what;
-        EXPECT_EQ(client.LastErrorTextA(), "reply body larger than 67108864 bytes") << c.what;
+        EXPECT_EQ(client.LastErrorTextA(), "reply body larger than " + std::to_string(kBound) + " bytes") << c.what;
         // The same request object answers the next request.
         EXPECT_EQ(client.GetNodes(reply), service::kRequestFailed) << c.what; // 401: no token
         EXPECT_EQ(client.LastHttpStatus(), 401) << c.what;
         EXPECT_EQ(client.CheckVersion(reply), service::kReplyReceived) << c.what;
     }
-    // What the bodies would have taken is far above what the bound lets through (64 MiB,
+    // What the bodies would have taken is far above what the bound lets through (4 MiB,
     // with a copy while a buffer grows, and a sanitiser's quarantine).
     EXPECT_LT(StatusKb("VmHWM") - peakBefore, 512L * 1024);
     EXPECT_EQ(log.Count("reply of http://" + svc.hostSpec() +
-                        "/api/client/v4/nodes is larger than 64 MiB after decoding; the request failed"),
+                        "/api/client/v4/nodes is larger than 4 MiB after decoding; the request failed"),
         2u)
         << log.Text();
 }
