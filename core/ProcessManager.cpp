@@ -123,7 +123,8 @@ void CProcessManager::SetModule(std::string modulePath)
 void CProcessManager::BuildCommandLine()
 {
     std::lock_guard lock(lock_);
-    std::u16string line = u"\"" + FileNameOf(executable_) + u"\"";
+    const std::u16string program = FileNameOf(executable_);
+    std::u16string line = u"\"" + program + u"\"";
     if (!home_.empty())
         line += u" -d \"" + home_ + u"\"";
     if (!config_.empty())

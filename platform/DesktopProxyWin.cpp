@@ -71,8 +71,11 @@ std::string WildcardToRange(const std::string& entry)
 std::wstring BypassText(const std::vector<std::string>& ignoreHosts)
 {
     std::string text;
-    for (const std::string& host : ignoreHosts)
-        text += (text.empty() ? "" : ";") + RangeToWildcard(host);
+    for (const std::string& host : ignoreHosts) {
+        if (!text.empty())
+            text += ';';
+        text += RangeToWildcard(host);
+    }
     return WideFromUtf8(text);
 }
 

@@ -191,7 +191,8 @@ TEST(PipedChild, AMissingProgramIsFileNotFound)
 {
     std::string output;
     wintest::TempFolder folder;
-    EXPECT_EQ(RunPiped("\"" + Narrow(folder.path()) + "\\missing.exe\" x", "", output),
+    const std::string folderPath = Narrow(folder.path());
+    EXPECT_EQ(RunPiped("\"" + folderPath + "\\missing.exe\" x", "", output),
         -static_cast<int>(winerr::kFileNotFound));
 }
 

@@ -258,7 +258,7 @@ TEST_P(PickDefaultNode, ChoosesTheLeastLoadedHongKongNodeTheCoreCanSelect)
     list.default_node_name = c.before;
     for (size_t i = 0; i < c.nodes.size(); ++i) {
         ServiceNode node;
-        node.name = c.nodes[i].name.empty() ? "n" + std::to_string(i) : c.nodes[i].name;
+        node.name = c.nodes[i].name.empty() ? std::string("n").append(std::to_string(i)) : c.nodes[i].name;
         node.online_users = c.nodes[i].users;
         node.country_code = c.nodes[i].country;
         node.type = c.nodes[i].type;

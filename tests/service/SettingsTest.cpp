@@ -54,11 +54,13 @@ protected:
     std::vector<FailureRecord> reports;
 };
 
+#ifndef _WIN32 // Windows files carry no mode bits
 mode_t ModeOf(const std::string& path)
 {
     struct stat st{};
     return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
+#endif
 
 TEST_F(SettingsFixture, AFirstStartCreatesAnEmptyFileAndLoadsNothing)
 {

@@ -117,7 +117,7 @@ TEST(StandInLifecycle, AllowLanMovesTheProxiesBetweenLoopbackAndEveryAddress)
     ASSERT_EQ(core.call("PATCH", "/configs", R"({"allow-lan":false})").status, 204);
 
     const std::string output = core.process().output();
-    const std::string http = ":" + std::to_string(core.httpPort());
+    const std::string http = std::string(":").append(std::to_string(core.httpPort()));
     const auto everywhere = output.find("HTTP proxy listening at *" + http);
     const auto loopbackAgain = output.rfind("HTTP proxy listening at 127.0.0.1" + http);
     ASSERT_NE(everywhere, std::string::npos) << output;
