@@ -41,12 +41,15 @@ void AppendPorts(const std::vector<unsigned char>& buffer, std::vector<uint16_t>
         ports.push_back(ntohs(static_cast<u_short>(table->table[i].dwLocalPort)));
 }
 
-template <typename Table4, typename Table6, typename Read>
-bool ReadBothFamilies(Read read, std::vector<uint16_t>& ports)
+// The tables without their owners: what a search for a free port needs. Wine finds each
+// row's owner by reading the descriptors of every one of its processes, which takes seconds
+// per call once a busy machine holds thousands of connections (TIME_WAIT ones too).
+template <typename Table4, typename Table6, typename Read4, typename Read6>
+bool ReadBothFamilies(Read4 read4, Read6 read6, std::vector<uint16_t>& ports)
 {
     std::vector<unsigned char> v4, v6;
-    if (!ReadTable(v4, [&](void* b, DWORD* s) { return read(b, s, AF_INET); })
-        || !ReadTable(v6, [&](void* b, DWORD* s) { return read(b, s, AF_INET6); }))
+    if (!ReadTable(v4, [&](void* b, DWORD* s) { return read4(static_cast<Table4*>(b), s); })
+        || !ReadTable(v6, [&](void* b, DWORD* s) { return read6(static_cast<Table6*>(b), s); }))
         return false;
     AppendPorts<Table4>(v4, ports);
     AppendPorts<Table6>(v6, ports);
@@ -57,20 +60,16 @@ bool ReadBothFamilies(Read read, std::vector<uint16_t>& ports)
 
 bool ReadTcpLocalPorts(std::vector<uint16_t>& ports)
 {
-    return ReadBothFamilies<MIB_TCPTABLE_OWNER_PID, MIB_TCP6TABLE_OWNER_PID>(
-        [](void* buffer, DWORD* size, ULONG family) {
-            return GetExtendedTcpTable(buffer, size, FALSE, family, TCP_TABLE_OWNER_PID_ALL, 0);
-        },
-        ports);
+    return ReadBothFamilies<MIB_TCPTABLE, MIB_TCP6TABLE>(
+        [](MIB_TCPTABLE* table, DWORD* size) { return GetTcpTable(table, size, FALSE); },
+        [](MIB_TCP6TABLE* table, DWORD* size) { return GetTcp6Table(table, size, FALSE); }, ports);
 }
 
 bool ReadUdpLocalPorts(std::vector<uint16_t>& ports)
 {
-    return ReadBothFamilies<MIB_UDPTABLE_OWNER_PID, MIB_UDP6TABLE_OWNER_PID>(
-        [](void* buffer, DWORD* size, ULONG family) {
-            return GetExtendedUdpTable(buffer, size, FALSE, family, UDP_TABLE_OWNER_PID, 0);
-        },
-        ports);
+    return ReadBothFamilies<MIB_UDPTABLE, MIB_UDP6TABLE>(
+        [](MIB_UDPTABLE* table, DWORD* size) { return GetUdpTable(table, size, FALSE); },
+        [](MIB_UDP6TABLE* table, DWORD* size) { return GetUdp6Table(table, size, FALSE); }, ports);
 }
 
 bool ProcessOwnsLoopbackListener(uint32_t pid, uint16_t port)
@@ -119,9 +118,15 @@ bool ProcessOwnsLoopbackListener(uint32_t pid, uint16_t port)
 
 uint16_t LoopbackPortFromSystem()
 {
-    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (s == INVALID_SOCKET)
+    // Winsock for this socket alone: the caller may not have started it.
+    WSADATA data{};
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
         return 0;
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) {
+        WSACleanup();
+        return 0;
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -131,6 +136,7 @@ uint16_t LoopbackPortFromSystem()
         && getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0)
         port = ntohs(address.sin_port);
     closesocket(s);
+    WSACleanup();
     return port;
 }
 

@@ -144,10 +144,13 @@ TEST_P(UnicodePaths, SettingsLogAndCoreFilesLiveThere)
         EXPECT_EQ(manager.GetUserName(), email);
     }
 
-    // The core's configuration files, and the path the core is told to load.
+    // The core's configuration files, and the path the core is told to load; a write that
+    // fails says why in the log.
+    Logger log;
+    log.Open("");
     CLashConfig config;
-    ASSERT_TRUE(config.WriteBaseConfig());
-    ASSERT_TRUE(config.WriteFullConfig());
+    ASSERT_TRUE(config.WriteBaseConfig()) << ReadFile(program + "/log/log.txt");
+    ASSERT_TRUE(config.WriteFullConfig()) << ReadFile(program + "/log/log.txt");
     EXPECT_NE(ReadFile(dataDir + "/Config/config_info.yaml").find("external-controller"), std::string::npos);
     const std::string full = WideToUtf8(config.GetFullConfigPath());
     EXPECT_NE(ReadFile(full).find("proxy-groups"), std::string::npos) << full;

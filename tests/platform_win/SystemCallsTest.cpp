@@ -159,6 +159,18 @@ TEST_F(WinSock, AClosedListenerLeavesTheTable)
     EXPECT_FALSE(Contains(after, port));
 }
 
+// The port the core gets when its range is full (or the table cannot be read) comes also in
+// a process that never started Winsock, as the tests of the core's configuration are.
+TEST(LoopbackPort, ComesWithoutWinsockStartedByTheCaller)
+{
+    // Nothing of this process holds Winsock: a socket of its own cannot be had.
+    ASSERT_EQ(socket(AF_INET, SOCK_STREAM, 0), INVALID_SOCKET);
+    ASSERT_EQ(WSAGetLastError(), WSANOTINITIALISED);
+    EXPECT_NE(platform::LoopbackPortFromSystem(), 0);
+    // Nor does it afterwards.
+    EXPECT_EQ(socket(AF_INET, SOCK_STREAM, 0), INVALID_SOCKET);
+}
+
 // ---------------------------------------------------------------------------------------
 // The proxy of the default connection
 
