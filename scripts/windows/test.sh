@@ -54,20 +54,22 @@ xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
   ctest $VELMOR_CTEST_ARGS "${@}"
   status=$?
   # A Wine process now and then dies while it starts on a loaded machine, before any code of
-  # the test runs (its output shows no test running); and a few cases still fail now and
-  # then when the whole suite runs at once on a loaded machine (a 64 MiB body that does not
-  # arrive within the time-out, an exit that takes more than its 30 s). Each failed case
-  # runs once more, alone, and the run passes only if it passes then; both kinds are named.
+  # the test runs (its output shows no test running): such a case runs once more, alone, and
+  # counts by that run. A case that failed in its own code fails the run. Both kinds are named.
   failed=Testing/Temporary/LastTestsFailed.log
   if [ $status -ne 0 ] && [ -s "$failed" ]; then
     names=$(cut -d: -f2- "$failed")
     unstarted=$(bash "$VELMOR_UNSTARTED" .)
+    own=$(printf "%s\n" "$names" | grep -vxF -f <(printf "%s\n" "$unstarted") || true)
     echo "Never started (Wine):" $unstarted
-    echo "Failed in their own code while the suite ran:" $(printf "%s\n" "$names" | grep -vxF -f <(printf "%s\n" "$unstarted") || true)
-    echo "Each runs once more, alone."
-    pattern=$(printf "%s\n" "$names" | sed "s/[][\\^$.*+?()|]/\\\\&/g" | paste -sd"|" -)
-    ctest $VELMOR_CTEST_ARGS "${@}" -j1 -R "^($pattern)\$"
-    status=$?
+    echo "Failed in their own code:" $own
+    if [ -n "$unstarted" ]; then
+      echo "Those that never started run once more, alone."
+      pattern=$(printf "%s\n" "$unstarted" | sed "s/[][\\^$.*+?()|]/\\\\&/g" | paste -sd"|" -)
+      ctest $VELMOR_CTEST_ARGS "${@}" -j1 -R "^($pattern)\$"
+      again=$?
+      [ -z "$own" ] && status=$again
+    fi
   fi
   /usr/lib/wine/wineserver -k >/dev/null 2>&1
   exec 9>&-
