@@ -8,12 +8,13 @@ velmor_wine=/usr/lib/wine/wine64
 velmor_wineserver=/usr/lib/wine/wineserver
 
 # win_configure BUILD_DIR: configures the Windows build of the tree on the dependency sysroot
-# (built once and cached outside the checkout), through the compiler cache.
+# (built once and cached outside the checkout), through the compiler cache; a warning fails
+# the build, as on Linux.
 velmor_win_configure() {
   local build=$1 sysroot
   sysroot=$("$here/scripts/windows/sysroot.sh" | tail -n1)
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/WindowsToolchain.cmake" \
-    -DVELMOR_WIN_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=Release "${velmor_cache_args[@]}" >/dev/null
+    -DVELMOR_WIN_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=Release -DVELMOR_WERROR=ON "${velmor_cache_args[@]}" >/dev/null
 }
 
 # win_prefix DIR: uses the Wine prefix DIR, made once: Wine's files are not shared with any
