@@ -1,4 +1,5 @@
 // The core's three ports, searched among ports really in use on this machine.
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "Ports.h"
 #include "Sockets.h"
 #include "core/ClashConfig.h"
+#include "platform/NetTables.h"
 
 namespace velmor::test {
 namespace {
@@ -48,6 +50,15 @@ private:
     int fd_ = -1;
 };
 
+// Whether the system's TCP table has a row with this local port. Windows (and Wine) lets a
+// port be bound while rows of ended connections on it remain (TIME_WAIT); Linux refuses
+// the bind then.
+bool InTcpTable(uint16_t port)
+{
+    std::vector<uint16_t> ports;
+    return !platform::ReadTcpLocalPorts(ports) || std::find(ports.begin(), ports.end(), port) != ports.end();
+}
+
 // A listener on some port p and a reservation of p + 1: the range [p, p + 2) then has
 // exactly one free port, p + 1, whatever else runs on the machine.
 struct HeldPair {
@@ -62,7 +73,7 @@ struct HeldPair {
             if (!l->ok() || l->port() >= 65000)
                 continue;
             auto r = std::make_unique<ReservedPort>(static_cast<uint16_t>(l->port() + 1));
-            if (!r->ok())
+            if (!r->ok() || InTcpTable(static_cast<uint16_t>(l->port() + 1)))
                 continue;
             port = l->port();
             listener = std::move(l);
