@@ -158,8 +158,10 @@ int32_t CProcessManager::RunCoreHost(std::u16string_view arguments)
                 } else if (!exitCode && fd == coreHandle->Descriptor()) {
                     exitCode = coreHandle->Reap(true);
                     runMs = platform::MonotonicMilliseconds() - started;
-                    // What the core wrote last is still in the terminal.
-                    while (consoleOpen && platform::WaitAny({console->Master()}, 50) == 0) {
+                    // What the core wrote last is still in the terminal, and shows there
+                    // within the terminal's delay.
+                    const int drainMs = 50 + platform::PseudoTerminal::ShowDelayMs();
+                    while (consoleOpen && platform::WaitAny({console->Master()}, drainMs) == 0) {
                         auto data = console->ReadAvailable();
                         if (!data || data->empty())
                             break;

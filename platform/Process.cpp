@@ -340,6 +340,11 @@ bool PseudoTerminal::Write(std::string_view bytes)
     return WriteAll(master_, bytes) == 0;
 }
 
+int PseudoTerminal::ShowDelayMs()
+{
+    return 0;
+}
+
 uint32_t CurrentProcessId()
 {
     return static_cast<uint32_t>(getpid());

@@ -88,6 +88,8 @@ public:
     std::optional<std::string> ReadAvailable();
     // Sends bytes as if typed on the terminal (0x03 is Ctrl+C).
     bool Write(std::string_view bytes);
+    // How long after a write Master() may take to show it (0: at once).
+    static int ShowDelayMs();
 
 private:
     PseudoTerminal(int master, std::string slave) : master_(master), slave_(std::move(slave)) {}

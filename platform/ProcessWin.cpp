@@ -415,12 +415,19 @@ bool PseudoTerminal::Write(std::string_view bytes)
             ok = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) && ok;
             continue;
         }
+        // With the key that types it, as a keyboard's press comes: the console's line editing
+        // goes by the key (Enter ends the line), not by the character alone.
+        const WCHAR character = static_cast<WCHAR>(static_cast<unsigned char>(byte));
+        const SHORT key = VkKeyScanW(character);
+        const WORD virtualKey = key == -1 ? 0 : LOBYTE(key);
         INPUT_RECORD keys[2]{};
         for (int i = 0; i < 2; ++i) {
             keys[i].EventType = KEY_EVENT;
             keys[i].Event.KeyEvent.bKeyDown = i == 0;
             keys[i].Event.KeyEvent.wRepeatCount = 1;
-            keys[i].Event.KeyEvent.uChar.UnicodeChar = static_cast<WCHAR>(static_cast<unsigned char>(byte));
+            keys[i].Event.KeyEvent.wVirtualKeyCode = virtualKey;
+            keys[i].Event.KeyEvent.wVirtualScanCode = static_cast<WORD>(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC));
+            keys[i].Event.KeyEvent.uChar.UnicodeChar = character;
         }
         DWORD written = 0;
         ok = input != INVALID_HANDLE_VALUE && WriteConsoleInputW(input, keys, 2, &written) && ok;
@@ -428,6 +435,12 @@ bool PseudoTerminal::Write(std::string_view bytes)
     if (input != INVALID_HANDLE_VALUE)
         CloseHandle(input);
     return ok;
+}
+
+// The console is looked at once each period: a write shows at the next look.
+int PseudoTerminal::ShowDelayMs()
+{
+    return kConsolePollMs;
 }
 
 uint32_t CurrentProcessId()

@@ -1,4 +1,5 @@
 // The core's three ports, searched among ports really in use on this machine.
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -6,39 +7,40 @@
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "CoreConfigFixture.h"
 #include "HeldPorts.h"
 #include "Ports.h"
+#include "Sockets.h"
 #include "core/ClashConfig.h"
+#include "platform/NetTables.h"
 
 namespace velmor::test {
 namespace {
 
+using velmor::standin::CloseSocket;
+using velmor::standin::OpenSocket;
+
 // A port bound on 127.0.0.1 without listening: no other socket can take it, yet it has no
-// row in the system's TCP table, so the search must see it as free.
+// row in the system's TCP table, so the search must see it as free. (Made after a
+// ListeningSocket, which has started the sockets of Windows.)
 class ReservedPort final {
 public:
     explicit ReservedPort(uint16_t port)
     {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        fd_ = OpenSocket(AF_INET, SOCK_STREAM, 0, false);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         a.sin_port = htons(port);
         if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            close(fd_);
+            CloseSocket(fd_);
             fd_ = -1;
         }
     }
     ~ReservedPort()
     {
         if (fd_ >= 0)
-            close(fd_);
+            CloseSocket(fd_);
     }
     ReservedPort(const ReservedPort&) = delete;
     ReservedPort& operator=(const ReservedPort&) = delete;
@@ -47,6 +49,15 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Whether the system's TCP table has a row with this local port. Windows (and Wine) lets a
+// port be bound while rows of ended connections on it remain (TIME_WAIT); Linux refuses
+// the bind then.
+bool InTcpTable(uint16_t port)
+{
+    std::vector<uint16_t> ports;
+    return !platform::ReadTcpLocalPorts(ports) || std::find(ports.begin(), ports.end(), port) != ports.end();
+}
 
 // A listener on some port p and a reservation of p + 1: the range [p, p + 2) then has
 // exactly one free port, p + 1, whatever else runs on the machine.
@@ -62,7 +73,7 @@ struct HeldPair {
             if (!l->ok() || l->port() >= 65000)
                 continue;
             auto r = std::make_unique<ReservedPort>(static_cast<uint16_t>(l->port() + 1));
-            if (!r->ok())
+            if (!r->ok() || InTcpTable(static_cast<uint16_t>(l->port() + 1)))
                 continue;
             port = l->port();
             listener = std::move(l);
@@ -123,7 +134,7 @@ TEST_P(CorePorts, SkipsAPortInUse)
     CLashConfig config(Narrowed(c.listener, held.port, static_cast<uint16_t>(held.port + 2)));
     ASSERT_TRUE(config.WriteBaseConfig());
     EXPECT_EQ(PortOf(config, c.listener), held.port + 1);
-    const YAML::Node value = YAML::LoadFile(ConfigFile("config_info.yaml"))[KeyOf(c.listener)];
+    const YAML::Node value = YAML::Load(ReadFile(ConfigFile("config_info.yaml")))[KeyOf(c.listener)];
     const std::string expected = std::to_string(held.port + 1);
     EXPECT_EQ(value.as<std::string>(), c.listener == Listener::Controller ? "127.0.0.1:" + expected : expected);
 }
@@ -145,7 +156,7 @@ TEST_P(CorePorts, FullRangeTakesAPortTheSystemGives)
             EXPECT_NE(PortOf(config, other), port);
         }
     }
-    const YAML::Node value = YAML::LoadFile(ConfigFile("config_info.yaml"))[KeyOf(c.listener)];
+    const YAML::Node value = YAML::Load(ReadFile(ConfigFile("config_info.yaml")))[KeyOf(c.listener)];
     const std::string expected = std::to_string(port);
     EXPECT_EQ(value.as<std::string>(), c.listener == Listener::Controller ? "127.0.0.1:" + expected : expected);
     EXPECT_TRUE(ListeningSocket(static_cast<uint16_t>(port)).ok()) << "the port is free to listen on";

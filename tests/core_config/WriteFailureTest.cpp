@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/stat.h>
-
 #include "CoreConfigFixture.h"
-#include "FileSizeLimit.h"
 #include "core/ClashConfig.h"
+
+#ifndef _WIN32
+#include "FileSizeLimit.h"
+#endif
 
 namespace velmor::test {
 namespace {
@@ -31,15 +31,16 @@ TEST_F(CoreConfigTest, MissingConfigFolder)
 TEST_F(CoreConfigTest, FolderInPlaceOfTheFile)
 {
     LoadFixtureNodes();
-    ASSERT_EQ(mkdir(ConfigFile("config.yaml").c_str(), 0700), 0);
-    ASSERT_EQ(mkdir(ConfigFile("config.yaml/inside").c_str(), 0700), 0);
+    MakeFolders(ConfigFile("config.yaml/inside"));
     CLashConfig config;
     ASSERT_TRUE(config.WriteBaseConfig());
     EXPECT_FALSE(config.WriteFullConfig());
-    EXPECT_TRUE(std::filesystem::is_directory(ConfigFile("config.yaml/inside")));
+    EXPECT_TRUE(std::filesystem::is_directory(Utf8Path(ConfigFile("config.yaml/inside"))));
     EXPECT_EQ(ConfigDirEntries(), (std::vector<std::string>{"config.yaml", "config_info.yaml"}));
 }
 
+// Windows has no limit of a process's file size to stop a write half-way (a full disk).
+#ifndef _WIN32
 TEST_F(CoreConfigTest, WriteStoppedHalfWayKeepsTheOldFiles)
 {
     LoadFixtureNodes();
@@ -62,6 +63,7 @@ TEST_F(CoreConfigTest, WriteStoppedHalfWayKeepsTheOldFiles)
     EXPECT_EQ(config.GetHttpPort(), http);
     EXPECT_EQ(ConfigDirEntries(), (std::vector<std::string>{"config.yaml", "config_info.yaml"}));
 }
+#endif
 
 } // namespace
 } // namespace velmor::test

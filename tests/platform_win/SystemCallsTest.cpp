@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "SavedConnectionProxy.h"
 #include "WinSupport.h"
 #include "platform/Debugger.h"
 #include "platform/DesktopProxy.h"
@@ -174,7 +175,7 @@ TEST(LoopbackPort, ComesWithoutWinsockStartedByTheCaller)
 // ---------------------------------------------------------------------------------------
 // The proxy of the default connection
 
-constexpr wchar_t kInternetSettings[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+using wintest::kInternetSettings;
 
 // The program's direct hosts in the portable form, as the system-proxy module passes them.
 const std::vector<std::string> kIgnoreHosts = {"localhost", "127.0.0.0/8", "10.0.0.0/8", "172.16.0.0/16",
@@ -191,23 +192,10 @@ class DefaultConnectionProxy : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved_[0].dwOption = INTERNET_PER_CONN_FLAGS;
-        saved_[1].dwOption = INTERNET_PER_CONN_PROXY_SERVER;
-        saved_[2].dwOption = INTERNET_PER_CONN_PROXY_BYPASS;
-        saved_[3].dwOption = INTERNET_PER_CONN_AUTOCONFIG_URL;
-        INTERNET_PER_CONN_OPTION_LISTW list{sizeof list, nullptr, 4, 0, saved_};
-        DWORD size = sizeof list;
-        ASSERT_TRUE(InternetQueryOptionW(nullptr, INTERNET_OPTION_PER_CONNECTION_OPTION, &list, &size));
+        ASSERT_TRUE(saved_.Take());
         ASSERT_TRUE(platform::SetDesktopDirect({}));
     }
-    void TearDown() override
-    {
-        INTERNET_PER_CONN_OPTION_LISTW list{sizeof list, nullptr, 4, 0, saved_};
-        InternetSetOptionW(nullptr, INTERNET_OPTION_PER_CONNECTION_OPTION, &list, sizeof list);
-        InternetSetOptionW(nullptr, INTERNET_OPTION_SETTINGS_CHANGED, nullptr, 0);
-        for (int i = 1; i < 4; ++i)
-            GlobalFree(saved_[i].Value.pszValue);
-    }
+    void TearDown() override { saved_.Restore(); }
 
     static std::wstring Stored(const wchar_t* name)
     {
@@ -216,7 +204,7 @@ protected:
     }
 
 private:
-    INTERNET_PER_CONN_OPTIONW saved_[4]{};
+    wintest::SavedConnectionProxy saved_;
 };
 
 TEST_F(DefaultConnectionProxy, AManualProxyIsStoredAndReadBack)

@@ -4,9 +4,11 @@
 #include <csignal>
 #include <filesystem>
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "ChildProcess.h"
 #include "CoreHostEnvironment.h"
@@ -20,13 +22,23 @@
 #include "platform/TextCodec.h"
 
 using velmor::test::BinPath;
+using velmor::test::kProgramSuffix;
 using velmor::test::TempDir;
+using velmor::test::Utf8Path;
 using velmor::test::WaitFor;
 using velmor::test::WriteFile;
 using namespace std::chrono_literals;
 
 namespace {
 
+#ifdef _WIN32
+// On Windows the cores are the test core (TestCore.cpp), copied under the name asked for,
+// with the mode beside it.
+const char kPoliteCore[] = "polite";
+const char kCountingCore[] = "counting";
+const char kQuickCore[] = "quick";
+const char kAskingCore[] = "asking";
+#else
 // A core that greets, counts the Ctrl+C it gets and ends on the first one unless told
 // otherwise. Each sets its trap before it writes anything: a Ctrl+C sent once its output
 // shows is always caught.
@@ -40,6 +52,8 @@ const char kCountingCore[] = "#!/bin/sh\n"
                              "echo ready\n"
                              "while :; do sleep 0.05; done\n";
 const char kQuickCore[] = "#!/bin/sh\necho quick\nexit 3\n";
+const char kAskingCore[] = "#!/bin/sh\necho ask\nread line\necho \"got $line\"\n";
+#endif
 
 // The program's state when it runs a core, with the failure reports it makes.
 struct ManagerFixture : ::testing::Test, velmor::test::CoreHostEnvironment {
@@ -53,11 +67,19 @@ struct ManagerFixture : ::testing::Test, velmor::test::CoreHostEnvironment {
         SetFailureSink(sink);
     }
 
-    std::u16string Core(const char* name, const char* script)
+    // The core of that kind as the program file name (on Windows name + ".exe").
+    std::u16string Core(const char* name, const char* kind)
     {
+#ifdef _WIN32
+        std::string path = assets.file(name) + kProgramSuffix;
+        std::filesystem::copy_file(Utf8Path(BinPath("velmor_test_core") + kProgramSuffix), Utf8Path(path),
+            std::filesystem::copy_options::overwrite_existing);
+        WriteFile(assets.file(name) + ".mode", kind);
+#else
         std::string path = assets.file(name);
-        WriteFile(path, script);
+        WriteFile(path, kind);
         chmod(path.c_str(), 0700);
+#endif
         return platform::Utf8ToUtf16Lossy(path);
     }
 
@@ -185,14 +207,23 @@ TEST_F(ManagerFixture, ACoreTheSystemCannotRunFailsTheStartWithTheReason)
     } cases[] = {
         {"cut short", elf + "\x01\x02", HresultFromWin32(winerr::kBadExeFormat)},
         {"another processor", foreign, HresultFromWin32(winerr::kBadExeFormat)},
+#ifdef _WIN32
+        // A script is no program on Windows; a program's header cut short neither.
+        {"a script", "#!/nonexistent/velmor-shell\necho never\n", HresultFromWin32(winerr::kBadExeFormat)},
+        {"program header cut short", std::string("MZ\x90\0\x03\0", 6), HresultFromWin32(winerr::kBadExeFormat)},
+#else
         {"interpreter missing", "#!/nonexistent/velmor-shell\necho never\n", HresultFromWin32(winerr::kFileNotFound)},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reports.clear();
-        manager.SetPaths(Core("bad-core", c.content.c_str()), u"", u"");
-        // Content with NUL bytes does not pass through a C string.
-        WriteFile(assets.file("bad-core"), c.content);
+        const std::string path = assets.file("bad-core");
+        WriteFile(path, c.content);
+#ifndef _WIN32
+        chmod(path.c_str(), 0700);
+#endif
+        manager.SetPaths(platform::Utf8ToUtf16Lossy(path), u"", u"");
         EXPECT_FALSE(manager.Start());
         EXPECT_EQ(manager.GetState(), CProcessManager::kIdle);
         EXPECT_EQ(manager.LastStartFailure(), c.failure);
@@ -215,7 +246,12 @@ TEST_F(ManagerFixture, AfterTheCoresEndTheCoreHostWaitsForAKey)
     ProcessInformation core = manager.GetCoreProcess();
     ProcessInformation helper = manager.GetHelperProcess();
     ASSERT_TRUE(core.process->WaitForExit(20000));
+    // A terminal ends the core's lines with "\r\n"; a console's text is read back by rows.
+#ifdef _WIN32
+    ASSERT_TRUE(ConsoleShows("quick\n\n[Process completed]\n")) << Console();
+#else
     ASSERT_TRUE(ConsoleShows("quick\r\n\n[Process completed]\n")) << Console();
+#endif
     auto exit = manager.QueryCoreExit();
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ(exit->exitCode, 3u);
@@ -226,7 +262,7 @@ TEST_F(ManagerFixture, AfterTheCoresEndTheCoreHostWaitsForAKey)
 
 TEST_F(ManagerFixture, KeysReachTheCore)
 {
-    manager.SetPaths(Core("core", "#!/bin/sh\necho ask\nread line\necho \"got $line\"\n"), u"", u"");
+    manager.SetPaths(Core("core", kAskingCore), u"", u"");
     ASSERT_TRUE(manager.Start());
     ASSERT_TRUE(ConsoleShows("ask"));
     platform::ConsoleChannelRequest(manager.GetConsoleChannel(), "key 6869210d"); // "hi!" and Enter

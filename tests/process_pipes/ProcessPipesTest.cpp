@@ -9,15 +9,46 @@
 #include <string>
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
+#endif
 
 namespace {
+
+#ifdef _WIN32
+// The children: the test's own (PipeChild.cpp), found beside the test program.
+const std::u16string kCat = u"velmor_pipe_child cat";
+const std::u16string kTalk = u"velmor_pipe_child talk";
+const std::u16string kTrue = u"velmor_pipe_child true";
+const std::u16string kPrintf = u"velmor_pipe_child printf";
+const std::u16string kEcho = u"velmor_pipe_child echo";
+
+// True once pid has ended (its process object signalled, or gone with its last handle).
+bool Collected(int32_t pid)
+{
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (!process)
+        return true;
+    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+}
+#else
+const std::u16string kCat = u"/bin/cat";
+const std::u16string kTalk = u"/bin/sh -c \"echo one; echo hidden >&2; printf two\"";
+const std::u16string kTrue = u"/bin/true";
+const std::u16string kPrintf = u"printf";
+const std::u16string kEcho = u"/bin/echo";
 
 // True once pid is gone from the process table: ended and collected, not a zombie.
 bool Collected(int32_t pid)
 {
     return kill(pid, 0) == -1 && errno == ESRCH;
 }
+#endif
 
 std::string ReadLineText(ProcessPipes& pipes, size_t capacity = 256, char delimiter = '\n')
 {
@@ -42,7 +73,7 @@ TEST(ProcessPipes, TalksToAChildLineByLine)
 {
     ProcessPipes pipes(0);
     ASSERT_TRUE(pipes.IsOpen());
-    ASSERT_TRUE(pipes.Launch(u"/bin/cat"));
+    ASSERT_TRUE(pipes.Launch(kCat));
     const int32_t child = pipes.ChildProcessId();
     ASSERT_GT(child, 0);
 
@@ -71,7 +102,7 @@ TEST(ProcessPipes, WaitFlagOneReturnsAfterTheChildHasEnded)
     // and standard error goes nowhere.
     ProcessPipes pipes;
     ASSERT_TRUE(pipes.CreatePipes());
-    ASSERT_TRUE(pipes.Launch(u"/bin/sh -c \"echo one; echo hidden >&2; printf two\""));
+    ASSERT_TRUE(pipes.Launch(kTalk));
     EXPECT_TRUE(Collected(pipes.ChildProcessId()));
     EXPECT_EQ(ReadLineText(pipes), "one\n");
     EXPECT_EQ(ReadLineText(pipes), "two");
@@ -82,7 +113,7 @@ TEST(ProcessPipes, WaitFlagOneReturnsAfterTheChildHasEnded)
 
     // A new wait flag comes with the new pipes.
     ASSERT_TRUE(pipes.CreatePipes(0));
-    ASSERT_TRUE(pipes.Launch(u"/bin/cat"));
+    ASSERT_TRUE(pipes.Launch(kCat));
     EXPECT_FALSE(Collected(pipes.ChildProcessId()));
     const std::string line = "still here\n";
     EXPECT_EQ(pipes.Write(line.data(), line.size()), line.size());
@@ -92,15 +123,17 @@ TEST(ProcessPipes, WaitFlagOneReturnsAfterTheChildHasEnded)
 TEST(ProcessPipes, AChildThatStoppedReadingFailsTheWrite)
 {
     ProcessPipes pipes(1);
-    ASSERT_TRUE(pipes.Launch(u"/bin/true"));
+    ASSERT_TRUE(pipes.Launch(kTrue));
     // Nobody reads the input any more: the write takes nothing, and the signal a write to
     // such a pipe raises neither ends us nor stays pending.
     const std::string text(100000, 'x');
     EXPECT_EQ(pipes.Write(text.data(), text.size()), 0u);
+#ifndef _WIN32
     sigset_t pending;
     sigemptyset(&pending);
     ASSERT_EQ(sigpending(&pending), 0);
     EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+#endif
     EXPECT_TRUE(pipes.IsOpen());
 }
 
@@ -110,8 +143,8 @@ TEST(ProcessPipes, ChildrenDoNotHoldEachOthersPipes)
     // the first one's input, closing ours would never end the first child.
     ProcessPipes first(0);
     ProcessPipes second(0);
-    ASSERT_TRUE(first.Launch(u"/bin/cat"));
-    ASSERT_TRUE(second.Launch(u"/bin/cat"));
+    ASSERT_TRUE(first.Launch(kCat));
+    ASSERT_TRUE(second.Launch(kCat));
     const int32_t firstChild = first.ChildProcessId();
     first.Close();
     EXPECT_TRUE(velmor::test::WaitFor([&] { return Collected(firstChild); }));
@@ -125,13 +158,13 @@ TEST(ProcessPipes, CommandLinesAreArgumentsNotShellText)
         std::string output;
     } cases[] = {
         // The program is looked up in PATH; arguments split at blanks outside quotes.
-        {u"printf \"[%s]\" a \"b c\"  d", "[a][b c][d]"},
+        {kPrintf + u" \"[%s]\" a \"b c\"  d", "[a][b c][d]"},
         // Quotes inside quotes, escaped quotes and backslashes, by the C runtime's rules.
-        {uR"(printf "[%s]" "say ""hi""" \"q\" a\\b "c\\" x\\\"y)", R"([say "hi"]["q"][a\\b][c\][x\"y])"},
-        {u"printf \"[%s]\" \"\" end", "[][end]"},
+        {kPrintf + uR"( "[%s]" "say ""hi""" \"q\" a\\b "c\\" x\\\"y)", R"([say "hi"]["q"][a\\b][c\][x\"y])"},
+        {kPrintf + u" \"[%s]\" \"\" end", "[][end]"},
         // Nothing in the text means anything to a shell.
-        {u"/bin/echo $HOME;false `id` >out |x &", "$HOME;false `id` >out |x &\n"},
-        {u"/bin/echo 香港 01", "香港 01\n"},
+        {kEcho + u" $HOME;false `id` >out |x &", "$HOME;false `id` >out |x &\n"},
+        {kEcho + u" 香港 01", "香港 01\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output);
@@ -143,14 +176,16 @@ TEST(ProcessPipes, CommandLinesAreArgumentsNotShellText)
 
 TEST(ProcessPipes, WhatCannotBeStartedStartsNothing)
 {
-    std::u16string loneSurrogate = u"/bin/echo ";
+    std::u16string loneSurrogate = kEcho + u" ";
     loneSurrogate.push_back(static_cast<char16_t>(0xDC00));
+    // The most x after the echo program and a blank that fit the command-line buffer of
+    // 260 units with the end.
+    const size_t fitting = 259 - kEcho.size() - 1;
     const std::u16string cases[] = {
         u"/no/such/program",
         u"",
         u"   ",
-        // 260 units with the end do not fit the command-line buffer.
-        u"/bin/echo " + std::u16string(250, u'x'),
+        kEcho + u" " + std::u16string(fitting + 1, u'x'),
         loneSurrogate,
     };
     ProcessPipes pipes(0);
@@ -161,8 +196,8 @@ TEST(ProcessPipes, WhatCannotBeStartedStartsNothing)
     }
     // The longest command line that fits still runs.
     ProcessPipes waiting(1);
-    ASSERT_TRUE(waiting.Launch(u"/bin/echo " + std::u16string(249, u'x')));
-    EXPECT_EQ(ReadAll(waiting), std::string(249, 'x') + "\n");
+    ASSERT_TRUE(waiting.Launch(kEcho + u" " + std::u16string(fitting, u'x')));
+    EXPECT_EQ(ReadAll(waiting), std::string(fitting, 'x') + "\n");
 }
 
 TEST(ProcessPipes, CloseAnyNumberOfTimes)

@@ -22,7 +22,7 @@ struct CoreHostEnvironment {
         app.InitDirectories(start.path());
         platform::OpenDirectoryLocked(start.file("Data"));
         platform::SetAppUserModelId(u"com.orvanta.velmor");
-        manager.SetModule(BinPath("velmor"));
+        manager.SetModule(BinPath("velmor") + kProgramSuffix);
     }
 
     TempDir start;

@@ -7,8 +7,9 @@
 namespace velmor::test {
 
 HeldPorts::HeldPorts(uint16_t first, uint16_t end)
-    : first_(first), end_(end), process_(std::make_unique<ChildProcess>(std::vector<std::string>{
-          BinPath("velmor_port_holder"), std::to_string(first), std::to_string(end), dir_.file("received")}))
+    : first_(first), end_(end), process_(std::make_unique<ChildProcess>(
+          std::vector<std::string>{BinPath("velmor_port_holder"), std::to_string(first), std::to_string(end), "received"},
+          ChildProcess::Options{dir_.path(), {}, {}}))
 {
     const std::string prefix = "holding ";
     std::string said;

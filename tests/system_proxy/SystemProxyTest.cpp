@@ -1,5 +1,7 @@
-// The desktop proxy setting through the real GSettings (keyfile back end in a temporary
-// folder), checked from this process and with the `gsettings` program.
+// The desktop proxy setting through the system's real store, checked from this process and
+// past the program's code: on Linux GSettings (keyfile back end in a temporary folder) read
+// with the `gsettings` program, on Windows WinINet's default connection read back from the
+// registry (the user's own setting is put back after the run).
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -8,10 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include "ChildProcess.h"
-#include "GSettingsSandbox.h"
+#include "StoredProxy.h"
 #include "TempDir.h"
 #include "app/App.h"
 #include "app/Util.h"
@@ -19,18 +19,12 @@
 #include "core/SystemProxy.h"
 #include "platform/DesktopProxy.h"
 
+#ifndef _WIN32
+#include "GSettingsSandbox.h"
+#endif
+
 namespace velmor::test {
 namespace {
-
-const char kProxy[] = "org.gnome.system.proxy";
-const char kHttp[] = "org.gnome.system.proxy.http";
-const char kHttps[] = "org.gnome.system.proxy.https";
-
-const char kIgnoreHosts[] =
-    "['localhost', '127.0.0.0/8', '10.0.0.0/8', '172.16.0.0/16', '172.17.0.0/16', '172.18.0.0/16', "
-    "'172.19.0.0/16', '172.20.0.0/16', '172.21.0.0/16', '172.22.0.0/16', '172.23.0.0/16', '172.24.0.0/16', "
-    "'172.25.0.0/16', '172.26.0.0/16', '172.27.0.0/16', '172.28.0.0/16', '172.29.0.0/16', '172.30.0.0/16', "
-    "'172.31.0.0/16', '192.168.0.0/16']";
 
 const std::u16string kBypassAsQueried =
     u"localhost;127.0.0.0/8;10.0.0.0/8;172.16.0.0/16;172.17.0.0/16;172.18.0.0/16;172.19.0.0/16;172.20.0.0/16;"
@@ -43,14 +37,15 @@ class SystemProxy : public ::testing::Test {
 protected:
     SystemProxy()
     {
-        mkdir(dir_.file("Data").c_str(), 0700);
-        mkdir(dir_.file("Data/Config").c_str(), 0700);
+        MakeFolders(dir_.file("Data/Config"));
         app_.CreateMembers();
         app_.InitDirectories(dir_.path());
     }
     // Every case starts from direct mode, whatever an earlier case in this process left.
     void SetUp() override { ASSERT_TRUE(SetSystemProxy(std::nullopt)); }
     std::string Record() const { return dir_.file("Data/system_proxy.txt"); }
+    // The direct hosts as queried, where the store keeps them.
+    static std::u16string QueriedBypass() { return StoreKeepsIgnoreHosts() ? kBypassAsQueried : u""; }
 
     TempDir dir_;
     CApp app_;
@@ -60,20 +55,23 @@ TEST_F(SystemProxy, SetPointsHttpAndHttpsAtTheServer)
 {
     ASSERT_TRUE(SetSystemProxy(u"127.0.0.1:9301"));
 
-    EXPECT_EQ(GsettingsGet(kProxy, "mode"), "'manual'");
-    EXPECT_EQ(GsettingsGet(kHttp, "host"), "'127.0.0.1'");
-    EXPECT_EQ(GsettingsGet(kHttp, "port"), "9301");
-    EXPECT_EQ(GsettingsGet(kHttps, "host"), "'127.0.0.1'");
-    EXPECT_EQ(GsettingsGet(kHttps, "port"), "9301");
-    EXPECT_EQ(GsettingsGet(kProxy, "ignore-hosts"), kIgnoreHosts);
+    const StoredProxy stored = ReadStoredProxy();
+    EXPECT_EQ(stored.mode, kStoredManual);
+    EXPECT_EQ(stored.httpServer, "127.0.0.1:9301");
+    EXPECT_EQ(stored.httpsServer, "127.0.0.1:9301");
+    if (StoreKeepsIgnoreHosts()) {
+        EXPECT_EQ(stored.ignoreHosts, kStoredIgnoreHosts);
+    }
+#ifndef _WIN32
     EXPECT_TRUE(std::filesystem::exists(SettingsHome() + "/glib-2.0/settings/keyfile"));
+#endif
 
     EXPECT_TRUE(QuerySystemProxy());
     SystemProxyQuery q;
     ASSERT_TRUE(QuerySystemProxy(q));
     EXPECT_TRUE(q.proxy);
     EXPECT_EQ(q.server, u"127.0.0.1:9301");
-    EXPECT_EQ(q.bypass, kBypassAsQueried);
+    EXPECT_EQ(q.bypass, QueriedBypass());
     EXPECT_FALSE(q.autoDetect);
     EXPECT_FALSE(q.autoConfig);
     EXPECT_EQ(q.autoConfigUrl, u"");
@@ -84,20 +82,22 @@ TEST_F(SystemProxy, ClearTurnsOurProxyOffAndKeepsItsValues)
     ASSERT_TRUE(SetSystemProxy(u"127.0.0.1:9302"));
     ASSERT_TRUE(ClearSystemProxy());
 
-    EXPECT_EQ(GsettingsGet(kProxy, "mode"), "'none'");
-    EXPECT_EQ(GsettingsGet(kHttp, "host"), "'127.0.0.1'");
-    EXPECT_EQ(GsettingsGet(kHttp, "port"), "9302");
-    EXPECT_EQ(GsettingsGet(kProxy, "ignore-hosts"), kIgnoreHosts);
+    const StoredProxy stored = ReadStoredProxy();
+    EXPECT_EQ(stored.mode, kStoredNone);
+    EXPECT_EQ(stored.httpServer, "127.0.0.1:9302");
+    if (StoreKeepsIgnoreHosts()) {
+        EXPECT_EQ(stored.ignoreHosts, kStoredIgnoreHosts);
+    }
 
     EXPECT_FALSE(QuerySystemProxy());
     SystemProxyQuery q;
     ASSERT_TRUE(QuerySystemProxy(q));
     EXPECT_FALSE(q.proxy);
     EXPECT_EQ(q.server, u"");
-    EXPECT_EQ(q.bypass, kBypassAsQueried);
+    EXPECT_EQ(q.bypass, QueriedBypass());
 
     EXPECT_TRUE(ClearSystemProxy()) << "clearing twice is no failure";
-    EXPECT_EQ(GsettingsGet(kProxy, "mode"), "'none'");
+    EXPECT_EQ(ReadStoredProxy().mode, kStoredNone);
 }
 
 // What the program set is on record until it is cleared; a proxy the user set (by another
@@ -110,14 +110,14 @@ TEST_F(SystemProxy, ClearTurnsOffOnlyWhatIsOnRecord)
         const char16_t* ours;   // set by the program first (nullptr: nothing)
         const char* userHost;   // then set by the user (nullptr: nothing)
         int32_t userPort;
-        const char* modeAfterClear;
+        bool manualAfterClear;
     };
     const Case cases[] = {
-        {"OursIsCleared", u"127.0.0.1:9306", nullptr, 0, "'none'"},
-        {"UsersOwnLocalProxyStays", nullptr, "127.0.0.1", 3128, "'manual'"},
-        {"UsersOtherProxyStays", nullptr, "10.1.2.3", 3128, "'manual'"},
-        {"ChangedByTheUserAfterUsStays", u"127.0.0.1:9307", "127.0.0.1", 3128, "'manual'"},
-        {"SameHostOtherPortStays", u"127.0.0.1:9308", "127.0.0.1", 9309, "'manual'"},
+        {"OursIsCleared", u"127.0.0.1:9306", nullptr, 0, false},
+        {"UsersOwnLocalProxyStays", nullptr, "127.0.0.1", 3128, true},
+        {"UsersOtherProxyStays", nullptr, "10.1.2.3", 3128, true},
+        {"ChangedByTheUserAfterUsStays", u"127.0.0.1:9307", "127.0.0.1", 3128, true},
+        {"SameHostOtherPortStays", u"127.0.0.1:9308", "127.0.0.1", 9309, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,7 +130,7 @@ TEST_F(SystemProxy, ClearTurnsOffOnlyWhatIsOnRecord)
             ASSERT_TRUE(platform::SetDesktopManualProxy(c.userHost, c.userPort, direct));
         }
         EXPECT_TRUE(ClearSystemProxy());
-        EXPECT_EQ(GsettingsGet(kProxy, "mode"), c.modeAfterClear);
+        EXPECT_EQ(ReadStoredProxy().mode, c.manualAfterClear ? kStoredManual : kStoredNone);
         EXPECT_FALSE(std::filesystem::exists(Record())) << "no setting of ours is left";
     }
 }
@@ -139,9 +139,12 @@ TEST_F(SystemProxy, SetWithoutServerGoesDirect)
 {
     ASSERT_TRUE(SetSystemProxy(u"127.0.0.1:9303"));
     ASSERT_TRUE(SetSystemProxy(std::nullopt));
-    EXPECT_EQ(GsettingsGet(kProxy, "mode"), "'none'");
-    EXPECT_EQ(GsettingsGet(kHttp, "port"), "9303");
-    EXPECT_EQ(GsettingsGet(kProxy, "ignore-hosts"), kIgnoreHosts);
+    const StoredProxy stored = ReadStoredProxy();
+    EXPECT_EQ(stored.mode, kStoredNone);
+    EXPECT_EQ(stored.httpServer, "127.0.0.1:9303");
+    if (StoreKeepsIgnoreHosts()) {
+        EXPECT_EQ(stored.ignoreHosts, kStoredIgnoreHosts);
+    }
     EXPECT_FALSE(QuerySystemProxy());
 }
 
@@ -153,15 +156,15 @@ TEST_F(SystemProxy, MalformedServerIsRefused)
              u":8080", u"127.0.0.1:80x", u"127.0.0.1:-1"}) {
         EXPECT_FALSE(SetSystemProxy(server)) << WideToUtf8(server);
     }
-    EXPECT_EQ(GsettingsGet(kProxy, "mode"), "'manual'");
-    EXPECT_EQ(GsettingsGet(kHttp, "port"), "9304");
+    const StoredProxy stored = ReadStoredProxy();
+    EXPECT_EQ(stored.mode, kStoredManual);
+    EXPECT_EQ(stored.httpServer, "127.0.0.1:9304");
 }
 
 TEST_F(SystemProxy, Ipv6ServerInBrackets)
 {
     ASSERT_TRUE(SetSystemProxy(u"[::1]:9305"));
-    EXPECT_EQ(GsettingsGet(kHttp, "host"), "'::1'");
-    EXPECT_EQ(GsettingsGet(kHttp, "port"), "9305");
+    EXPECT_EQ(ReadStoredProxy().httpServer, "[::1]:9305");
 }
 
 // The configuration object points the desktop at its own HTTP listener, in system-proxy
@@ -175,7 +178,7 @@ TEST_F(ApplySystemProxy, WithoutTheCoresListenerTheDesktopIsNotPointed)
     CLashConfig config;
     ASSERT_TRUE(config.WriteBaseConfig());
     EXPECT_FALSE(config.ApplySystemProxy());
-    EXPECT_EQ(GsettingsGet(kProxy, "mode"), "'none'");
+    EXPECT_EQ(ReadStoredProxy().mode, kStoredNone);
     EXPECT_FALSE(std::filesystem::exists(Record()));
 }
 
@@ -186,9 +189,10 @@ TEST_F(ApplySystemProxy, TunModeLeavesTheSettingAlone)
     CLashConfig config;
     ASSERT_TRUE(config.WriteBaseConfig());
     EXPECT_TRUE(config.ApplySystemProxy());
-    EXPECT_EQ(GsettingsGet(kHttp, "host"), "'10.1.2.3'");
-    EXPECT_EQ(GsettingsGet(kHttp, "port"), "3128");
+    EXPECT_EQ(ReadStoredProxy().httpServer, "10.1.2.3:3128");
 }
+
+#ifndef _WIN32
 
 // Without the proxy schema every operation refuses and nothing is written. The schema
 // search path is fixed when GIO starts, so this runs in a child process of its own.
@@ -219,6 +223,7 @@ TEST(SystemProxyWithoutSchema, ProbeWorksWithTheSchema)
         << probe.output();
     EXPECT_TRUE(std::filesystem::exists(home.path() + "/glib-2.0/settings/keyfile"));
 }
+#endif
 
 struct BypassCase {
     const char* name;

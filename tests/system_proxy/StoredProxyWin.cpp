@@ -1,0 +1,72 @@
+#include "StoredProxy.h"
+
+#include <gtest/gtest.h>
+
+#include "SavedConnectionProxy.h"
+#include "WinSupport.h"
+#include "platform/TextCodec.h"
+
+namespace velmor::test {
+
+namespace {
+
+std::string Stored(const wchar_t* name)
+{
+    std::wstring value;
+    if (!wintest::ReadUserValue(wintest::kInternetSettings, name, value))
+        return "<missing>";
+    return platform::Utf16ToUtf8Lossy(std::u16string(value.begin(), value.end()));
+}
+
+// "http=h:p;https=h:p" → the server of one protocol; a server without "=" is every protocol's.
+std::string ServerFor(const std::string& server, const std::string& scheme)
+{
+    if (server.find('=') == std::string::npos)
+        return server;
+    const std::string key = scheme + "=";
+    size_t start = server.find(key);
+    if (start == std::string::npos)
+        return "";
+    start += key.size();
+    return server.substr(start, server.find(';', start) - start);
+}
+
+// The user's own setting of the default connection, taken before the first case and put
+// back after the last.
+class SavedSetting final : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_TRUE(saved_.Take()); }
+    void TearDown() override { saved_.Restore(); }
+
+private:
+    wintest::SavedConnectionProxy saved_;
+};
+
+[[maybe_unused]] ::testing::Environment* const kSaved = ::testing::AddGlobalTestEnvironment(new SavedSetting);
+
+} // namespace
+
+const char kStoredManual[] = "1";
+const char kStoredNone[] = "0";
+const char kStoredIgnoreHosts[] =
+    "localhost;127.*;10.*;172.16.*;172.17.*;172.18.*;172.19.*;172.20.*;172.21.*;172.22.*;172.23.*;172.24.*;"
+    "172.25.*;172.26.*;172.27.*;172.28.*;172.29.*;172.30.*;172.31.*;192.168.*";
+
+StoredProxy ReadStoredProxy()
+{
+    StoredProxy stored;
+    stored.mode = Stored(L"ProxyEnable");
+    const std::string server = Stored(L"ProxyServer");
+    stored.httpServer = ServerFor(server, "http");
+    stored.httpsServer = ServerFor(server, "https");
+    stored.ignoreHosts = Stored(L"ProxyOverride");
+    return stored;
+}
+
+bool StoreKeepsIgnoreHosts()
+{
+    // Wine drops INTERNET_PER_CONN_PROXY_BYPASS: no ProxyOverride is stored or read back.
+    return !wintest::RunningUnderWine();
+}
+
+} // namespace velmor::test
