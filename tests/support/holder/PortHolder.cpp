@@ -9,25 +9,27 @@
 #include <string>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "Sockets.h"
+
+using namespace velmor::standin;
 
 namespace {
 
 int Listen(uint16_t port)
 {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = OpenSocket(AF_INET, SOCK_STREAM, 0, false);
     if (fd < 0)
         return -1;
+#ifdef _WIN32
+    // Exclusive use, as a listener has it on Linux: no other socket may bind the port.
+    SetSocketOption(fd, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, 1);
+#endif
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(port);
     if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 64) != 0) {
-        close(fd);
+        CloseSocket(fd);
         return -1;
     }
     return fd;
@@ -49,6 +51,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <first> <end> <record file>\n", argv[0]);
         return 2;
     }
+#ifdef _WIN32
+    WSADATA data{};
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
+        return 1;
+#endif
     const long first = std::strtol(argv[1], nullptr, 10);
     const long end = std::strtol(argv[2], nullptr, 10);
     const std::string record = argv[3];
@@ -56,31 +63,32 @@ int main(int argc, char** argv)
     for (long port = first; port < end && port <= 65535; ++port) {
         int fd = Listen(static_cast<uint16_t>(port));
         if (fd >= 0)
-            fds.push_back({fd, POLLIN, 0});
+            fds.push_back(PollEntry(fd, POLLIN));
     }
     const size_t listeners = fds.size();
     std::printf("holding %zu\n", listeners);
     std::fflush(stdout);
     for (;;) {
-        if (poll(fds.data(), fds.size(), -1) < 0)
+        if (PollSockets(fds.data(), static_cast<unsigned long>(fds.size()), -1) < 0)
             continue;
         for (size_t i = 0; i < fds.size(); ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
+            const int fd = static_cast<int>(fds[i].fd);
             if (i < listeners) {
-                int client = accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
+                int client = AcceptSocket(fd);
                 if (client >= 0) {
                     Record(record, "connection\n", 11);
-                    fds.push_back({client, POLLIN, 0});
+                    fds.push_back(PollEntry(client, POLLIN));
                 }
                 continue;
             }
             char buffer[4096];
-            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            const auto n = recv(fd, buffer, sizeof buffer, 0);
             if (n > 0) {
                 Record(record, buffer, static_cast<size_t>(n));
-            } else {
-                close(fds[i].fd);
+            } else if (n == 0 || !WouldBlock(SocketError())) {
+                CloseSocket(fd);
                 fds.erase(fds.begin() + static_cast<long>(i));
                 --i;
             }
