@@ -767,6 +767,11 @@ TEST_F(CoreFixture, AStopOnPurposeRaisesNothing)
     ASSERT_NO_FATAL_FAILURE(StartCore());
     center->AddEvent<EventClashPreOceeQut>();
     ProcessInformation core = manager.GetCoreProcess();
+#ifdef _WIN32
+    // Up and answering first: Wine hands a console's Ctrl+C only to the processes that
+    // have finished attaching to it, where Windows attaches a child at its creation.
+    ASSERT_TRUE(WaitFor([&] { return !LastLoaded().empty(); })) << "the core did not come up";
+#endif
     manager.RequestStop();
     ASSERT_TRUE(core.process->WaitForExit(20000)); // one Ctrl+C ends the core
     ASSERT_TRUE(WaitFor([&] { return !app.IsCoreRunning(); }));
@@ -892,6 +897,7 @@ TEST_F(CoreFixture, IdleWhileConnectedNothingWakesUp)
     };
     std::this_thread::sleep_for(500ms); // what the connect set going settles
     const long before = wakeUps();
+    ASSERT_GT(before, 0) << "the system keeps no count of switches";
     std::this_thread::sleep_for(2s);
     EXPECT_LE(wakeUps() - before, 3) << "wake-ups while idle";
 }

@@ -185,7 +185,9 @@ TEST_P(LoginKeyboardTest, TheFormIsUsedFromTheKeyboard)
                                 nlohmann::json{{"username", c.savedEmail}, {"password", ""}}.dump());
     Open();
     ASSERT_TRUE(Until([&] { return login.isActiveWindow(); }));
-    EXPECT_TRUE(login.FindChildByName(c.focusedAtOpen)->hasFocus());
+    // The focus follows the activation (on Windows a moment after it).
+    EXPECT_TRUE(Until([&] { return login.FindChildByName(c.focusedAtOpen)->hasFocus(); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
     ASSERT_TRUE(Until([&] { return EnabledOf(login, "onlogin"); }));
 
     // Tab follows the layout, round to where it started.
