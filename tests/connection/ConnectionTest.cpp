@@ -1,5 +1,6 @@
 // Starting the core, watching it, and switching the connection on and off: the program's
-// own core host runs the stand-in core, and the desktop proxy is a private GSettings store.
+// own core host runs the stand-in core, and the desktop proxy is a private GSettings store
+// (on Windows the Internet settings of the test's user).
 #include "core/ConnectMage.h"
 
 #include <csignal>
@@ -7,17 +8,31 @@
 #include <fstream>
 #include <random>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <windows.h>
+
+#include <tlhelp32.h>
+#include <winternl.h>
+#undef SetCurrentDirectory // the platform layer's, not the system's
+#else
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include "BuildPaths.h"
 #include "ChildProcess.h"
+#include "DesktopProxyProbe.h"
+#ifdef _WIN32
+#include "HeldOpenFile.h"
+#else
 #include "FileSizeLimit.h"
 #include "GSettingsSandbox.h"
+#endif
 #include "HeldPorts.h"
 #include "LogCapture.h"
 #include "Ports.h"
@@ -36,6 +51,8 @@
 #include "platform/FileSystem.h"
 #include "platform/NetTables.h"
 #include "platform/Process.h"
+#include "platform/TextCodec.h"
+#include "platform/WinError.h"
 #include "service/records/NodeListResult.h"
 
 using velmor::test::ReadFile;
@@ -58,7 +75,9 @@ class CoreFixture : public ::testing::Test {
 protected:
     CoreFixture()
     {
+#ifndef _WIN32
         (void)velmor::test::SettingsHome(); // the desktop proxy store is a private one
+#endif
         std::filesystem::create_directory(start.file("Data"));
         app.CreateMembers();
         app.InitDirectories(start.path());
@@ -75,7 +94,7 @@ protected:
         auto t = std::make_unique<PolledNotifyTimer>();
         timer = t.get();
         center = new SNotifyCenter(std::move(t));
-        manager.SetModule(velmor::test::BinPath("velmor"));
+        manager.SetModule(velmor::test::BinPath(std::string("velmor") + velmor::test::kProgramSuffix));
         config = std::make_unique<CLashConfig>();
         center->Subscribe(EventConnect::EventID, [this](EventArgs* e) { Record(e); });
         center->Subscribe(EventClashPreOceeQut::EventID, [this](EventArgs* e) { Record(e); });
@@ -148,7 +167,9 @@ protected:
         return found;
     }
 
-    std::string ProxyMode() { return velmor::test::GsettingsGet("org.gnome.system.proxy", "mode"); }
+    // The desktop's proxy as other programs read it, and the setting that points at our core.
+    static std::string Desktop() { return velmor::test::DesktopProxyState(); }
+    std::string Ours() { return "manual 127.0.0.1:" + std::to_string(config->GetHttpPort()); }
 
     // Replaces the node list as a node-list task does.
     void LoadNodes(const nlohmann::json& nodes)
@@ -212,8 +233,7 @@ TEST_F(CoreFixture, ConnectLoadsTheNodeSetsTheProxyAndSwitchOffLoadsTheBase)
     EXPECT_EQ(e->code, 2);
     EXPECT_EQ(e->text, u"连接成功");
     EXPECT_EQ(connect->GetState(), 2);
-    EXPECT_EQ(ProxyMode(), "'manual'");
-    EXPECT_EQ(velmor::test::GsettingsGet("org.gnome.system.proxy.http", "port"), std::to_string(config->GetHttpPort()));
+    EXPECT_EQ(Desktop(), Ours());
 
     // The core runs the full configuration now: its group offers the nodes.
     ClashApi api(config->GetControllerPort(), config->GetControllerSecret());
@@ -225,7 +245,39 @@ TEST_F(CoreFixture, ConnectLoadsTheNodeSetsTheProxyAndSwitchOffLoadsTheBase)
     connect->PostDisconnect();
     EXPECT_EQ(connect->GetState(), 0);
     EXPECT_FALSE(Next("on_event_connect", 2s).has_value());
-    EXPECT_EQ(ProxyMode(), "'none'");
+    EXPECT_EQ(Desktop(), "none");
+}
+
+#ifdef _WIN32
+std::wstring Wide(const std::string& text)
+{
+    return std::filesystem::path(platform::Utf8ToUtf16Lossy(text)).wstring();
+}
+#endif
+
+// Stops every thread of a process (held) or lets it go on, as SIGSTOP and SIGCONT do.
+void HoldStill(uint32_t pid, bool held)
+{
+#ifdef _WIN32
+    HANDLE threads = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    ASSERT_NE(threads, INVALID_HANDLE_VALUE);
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(threads, &entry); more; more = Thread32Next(threads, &entry)) {
+        if (entry.th32OwnerProcessID != pid)
+            continue;
+        if (HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID)) {
+            if (held)
+                SuspendThread(thread);
+            else
+                ResumeThread(thread);
+            CloseHandle(thread);
+        }
+    }
+    CloseHandle(threads);
+#else
+    ASSERT_EQ(kill(static_cast<pid_t>(pid), held ? SIGSTOP : SIGCONT), 0);
+#endif
 }
 
 nlohmann::json TestNode(const std::string& name, const std::string& type, int64_t port, int users,
@@ -243,6 +295,23 @@ nlohmann::json TestNode(const std::string& name, const std::string& type, int64_
 // configuration folder after whatever the program was given.
 TEST_F(CoreFixture, NodesTheCoreWouldRefuseLeaveTheOthersWorking)
 {
+#ifdef _WIN32
+    // Windows shows no other process's environment: the core's own checks tell what it got.
+    // A configuration in the folder given loads, one in another folder is refused.
+    TempDir elsewhere, other;
+    setenv("SAFE_PATHS", elsewhere.path().c_str(), 1);
+    ASSERT_NO_FATAL_FAILURE(StartCore());
+    unsetenv("SAFE_PATHS");
+    const std::string base = ReadFile(DataFile("config_info.yaml"));
+    velmor::test::WriteFile(elsewhere.file("base.yaml"), base);
+    velmor::test::WriteFile(other.file("base.yaml"), base);
+    ClashApi api(config->GetControllerPort(), config->GetControllerSecret());
+    auto load = [&](const std::string& path) { return api.ReloadConfig(platform::Utf8ToUtf16Lossy(path)); };
+    ASSERT_TRUE(WaitFor([&] { return load(DataFile("config_info.yaml")); })) << "the controller did not come up";
+    EXPECT_TRUE(load(elsewhere.file("base.yaml")));
+    EXPECT_FALSE(load(other.file("base.yaml")));
+    EXPECT_TRUE(load(DataFile("config_info.yaml")));
+#else
     setenv("SAFE_PATHS", "/opt/elsewhere", 1);
     ASSERT_NO_FATAL_FAILURE(StartCore());
     unsetenv("SAFE_PATHS");
@@ -251,6 +320,7 @@ TEST_F(CoreFixture, NodesTheCoreWouldRefuseLeaveTheOthersWorking)
     const std::string expected = std::string("SAFE_PATHS=/opt/elsewhere:") + start.path() + "/Data/Config";
     EXPECT_TRUE(WaitFor([&] { return ReadFile(environ).find(expected + '\0') != std::string::npos; }))
         << ReadFile(environ);
+#endif
 
     nlohmann::json nodes = nlohmann::json::array();
     for (const char* reserved : {"DIRECT", "REJECT", "REJECT-DROP", "PASS", "COMPATIBLE", "GLOBAL", "Proxy"})
@@ -294,7 +364,7 @@ TEST_F(CoreFixture, NodesTheCoreWouldRefuseLeaveTheOthersWorking)
     connect->PostDisconnect();
     EXPECT_FALSE(Next("on_event_connect", 2s).has_value());
     EXPECT_TRUE(WaitFor([&] { return Group().name.empty(); })) << "the core is back on the base configuration";
-    EXPECT_EQ(ProxyMode(), "'none'");
+    EXPECT_EQ(Desktop(), "none");
 }
 
 // Connect with no node chosen, on lists whose least-loaded "hk" node gets no entry in the
@@ -344,7 +414,6 @@ TEST_F(CoreFixture, BackToBackTasksEndAsTheLastRequestSays)
     ASSERT_NO_FATAL_FAILURE(StartCore());
     connect->SetNodeName("香港 01");
     ClashApi api(config->GetControllerPort(), config->GetControllerSecret());
-    const std::string ourPort = std::to_string(config->GetHttpPort());
     std::mt19937 random(11);
     for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -358,7 +427,7 @@ TEST_F(CoreFixture, BackToBackTasksEndAsTheLastRequestSays)
         // Posted while the core is held still: no task gets an answer from it before the
         // last one is queued.
         ProcessInformation core = manager.GetCoreProcess();
-        kill(static_cast<pid_t>(core.processId), SIGSTOP);
+        HoldStill(core.processId, true);
         int says = 0;
         for (size_t i = 0; i < posts.size(); ++i) {
             if (posts[i] == 'S')
@@ -372,7 +441,7 @@ TEST_F(CoreFixture, BackToBackTasksEndAsTheLastRequestSays)
             if (posts[i] != 'D' && posts.find('D', i) == std::string::npos)
                 ++says;
         }
-        kill(static_cast<pid_t>(core.processId), SIGCONT);
+        HoldStill(core.processId, false);
         std::optional<Seen> last;
         for (int i = 0; i < says; ++i) {
             last = Next("on_event_connect");
@@ -383,14 +452,13 @@ TEST_F(CoreFixture, BackToBackTasksEndAsTheLastRequestSays)
             EXPECT_EQ(last->code, 2) << posts;
             EXPECT_EQ(last->text, u"连接成功");
             EXPECT_EQ(connect->GetState(), 2);
-            EXPECT_EQ(ProxyMode(), "'manual'") << posts;
-            EXPECT_EQ(velmor::test::GsettingsGet("org.gnome.system.proxy.http", "port"), ourPort);
+            EXPECT_EQ(Desktop(), Ours()) << posts;
             EXPECT_TRUE(groupLoaded) << posts;
         } else {
             EXPECT_EQ(last->code, 0) << posts;
             EXPECT_EQ(last->text, u"切换失败,可以重新尝试");
             EXPECT_EQ(connect->GetState(), 0);
-            EXPECT_EQ(ProxyMode(), "'none'") << posts;
+            EXPECT_EQ(Desktop(), "none") << posts;
             EXPECT_FALSE(groupLoaded) << posts;
         }
     }
@@ -407,7 +475,7 @@ TEST_F(CoreFixture, ConnectOutcomes)
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->code, 0);
     EXPECT_EQ(refused->text, u"连接失败,可以重新尝试");
-    EXPECT_EQ(ProxyMode(), "'none'");
+    EXPECT_EQ(Desktop(), "none");
 
     // No chosen node: the default node of the list is selected.
     connect->SetNodeName("");
@@ -441,14 +509,14 @@ TEST_F(CoreFixture, ARefusedNodeLeavesTheCoreOnTheBaseConfiguration)
         ASSERT_EQ(on->code, 2);
         EXPECT_TRUE(Loaded(full)) << LastLoaded();
         EXPECT_EQ(Group().name, "Proxy");
-        EXPECT_EQ(ProxyMode(), mode == 0 ? "'manual'" : "'none'");
+        EXPECT_EQ(Desktop(), mode == 0 ? Ours() : "none");
 
         auto refused = ConnectTo("no such node");
         ASSERT_TRUE(refused);
         EXPECT_EQ(refused->code, 0);
         EXPECT_EQ(refused->text, u"连接失败,可以重新尝试");
         EXPECT_EQ(connect->GetState(), 0);
-        EXPECT_EQ(ProxyMode(), "'none'");
+        EXPECT_EQ(Desktop(), "none");
         ExpectOnTheBase();
         EXPECT_FALSE(Next("on_event_connect", 1s).has_value());
     }
@@ -486,7 +554,7 @@ TEST_F(CoreFixture, AFullConfigurationThatCannotBeWrittenLeavesTheCoreOnTheBase)
     ASSERT_TRUE(unwritten);
     EXPECT_EQ(unwritten->code, 0);
     EXPECT_EQ(unwritten->text, u"没有生成配置,检查系统是否有管理员");
-    EXPECT_EQ(ProxyMode(), "'none'");
+    EXPECT_EQ(Desktop(), "none");
     ExpectOnTheBase();
     std::filesystem::remove(full);
 }
@@ -501,9 +569,15 @@ TEST_F(CoreFixture, AMissingOrUnrunnableCoreFailsTheStartAndTheConnectSaysSo)
         std::string content; // empty: no file
         std::string reason;
     } cases[] = {
+#ifdef _WIN32
+        {"missing", "", platform::WinErrorText(ERROR_FILE_NOT_FOUND)},
+        {"cut short", std::string("MZ\x90\x00\x03\x00", 6), platform::WinErrorText(ERROR_BAD_EXE_FORMAT)},
+        {"a script", "#!/nonexistent/velmor-shell\n", platform::WinErrorText(ERROR_BAD_EXE_FORMAT)},
+#else
         {"missing", "", "No such file or directory"},
         {"cut short", std::string("\x7f" "ELF\x02\x01\x01\x00\x01", 9), "Exec format error"},
         {"interpreter missing", "#!/nonexistent/velmor-shell\n", "No such file or directory"},
+#endif
     };
     ASSERT_TRUE(config->WriteBaseConfig());
     connect = std::make_unique<CConnectMage>();
@@ -513,7 +587,7 @@ TEST_F(CoreFixture, AMissingOrUnrunnableCoreFailsTheStartAndTheConnectSaysSo)
         SCOPED_TRACE(c.what);
         TempDir folder;
         std::filesystem::create_directory(folder.file("Assets"));
-        const std::string core = folder.file("Assets/syscode");
+        const std::string core = folder.file(std::string("Assets/syscode") + velmor::test::kProgramSuffix);
         if (!c.content.empty()) {
             velmor::test::WriteFile(core, c.content);
             std::filesystem::permissions(core, std::filesystem::perms::owner_all);
@@ -556,7 +630,7 @@ TEST_F(CoreFixture, AControllerPortHeldByAnotherProgramIsSentNothing)
     auto refused = ConnectTo("香港 01");
     ASSERT_TRUE(refused);
     EXPECT_EQ(std::make_pair(refused->code, refused->text), std::make_pair(0, std::u16string(u"内核没有启动，重启电脑或者备用软件")));
-    EXPECT_NE(ProxyMode(), "'manual'");
+    EXPECT_NE(Desktop(), Ours());
 
     connect->PostDisconnect();
     auto off = Next("on_event_connect");
@@ -585,7 +659,7 @@ TEST_F(CoreFixture, AHttpRangeHeldWholeByAnotherProgramGivesWay)
     ASSERT_TRUE(on);
     EXPECT_EQ(on->text, u"连接成功");
     EXPECT_TRUE(platform::ProcessOwnsLoopbackListener(manager.GetCoreProcess().processId, static_cast<uint16_t>(http)));
-    EXPECT_EQ(velmor::test::GsettingsGet("org.gnome.system.proxy.http", "port"), std::to_string(http));
+    EXPECT_EQ(Desktop(), Ours());
     EXPECT_EQ(other->received(), "");
 }
 
@@ -600,9 +674,15 @@ TEST_F(CoreFixture, TheCoreStartsOnlyOnABaseConfigurationOfThisRun)
         "external-controller: 127.0.0.1:" + std::to_string(velmor::test::PickFreePort()) + "\r\n";
     velmor::test::WriteFile(earlier, text);
     {
+#ifdef _WIN32
+        velmor::test::HeldOpenFile held(earlier);
+        ASSERT_TRUE(held.ok());
+        EXPECT_FALSE(config->WriteBaseConfig());
+#else
         velmor::test::FileSizeLimit full(64);
         ASSERT_TRUE(full.ok());
         EXPECT_FALSE(config->WriteBaseConfig());
+#endif
     }
     velmor::test::LogCapture log;
     platform::SetCurrentDirectory(velmor::test::BinDir()); // the program's folder, as the fixture has it
@@ -687,6 +767,11 @@ TEST_F(CoreFixture, AStopOnPurposeRaisesNothing)
     ASSERT_NO_FATAL_FAILURE(StartCore());
     center->AddEvent<EventClashPreOceeQut>();
     ProcessInformation core = manager.GetCoreProcess();
+#ifdef _WIN32
+    // Up and answering first: Wine hands a console's Ctrl+C only to the processes that
+    // have finished attaching to it, where Windows attaches a child at its creation.
+    ASSERT_TRUE(WaitFor([&] { return !LastLoaded().empty(); })) << "the core did not come up";
+#endif
     manager.RequestStop();
     ASSERT_TRUE(core.process->WaitForExit(20000)); // one Ctrl+C ends the core
     ASSERT_TRUE(WaitFor([&] { return !app.IsCoreRunning(); }));
@@ -694,6 +779,44 @@ TEST_F(CoreFixture, AStopOnPurposeRaisesNothing)
     manager.Close();
 }
 
+#ifdef _WIN32
+// Handles the program holds that a child may inherit (a file, a listening socket) reach
+// neither the core host nor the core: once ours are closed, the file opens for this
+// process alone and the port takes no connection.
+TEST_F(CoreFixture, NoDescriptorOfTheProgramReachesTheCoreHostOrTheCore)
+{
+    TempDir dir;
+    const std::wstring marker = Wide(dir.file("marker"));
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE file = CreateFileW(marker.c_str(), GENERIC_READ | GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    WSADATA data{};
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    SOCKET sock = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_NE(sock, INVALID_SOCKET);
+    ASSERT_TRUE(SetHandleInformation(reinterpret_cast<HANDLE>(sock), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int size = sizeof address;
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(listen(sock, 4), 0);
+    ASSERT_EQ(getsockname(sock, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const auto port = ntohs(address.sin_port);
+    ASSERT_NO_FATAL_FAILURE(StartCore());
+    ASSERT_TRUE(manager.GetHelperProcess().process);
+    ASSERT_TRUE(manager.GetCoreProcess().process);
+    CloseHandle(file);
+    closesocket(sock);
+    HANDLE alone = CreateFileW(marker.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(alone, INVALID_HANDLE_VALUE) << "another process holds the file: " << GetLastError();
+    if (alone != INVALID_HANDLE_VALUE)
+        CloseHandle(alone);
+    EXPECT_FALSE(velmor::test::CanConnect(port)) << "another process holds the listening socket";
+    WSACleanup();
+}
+#else
 // Descriptors the program holds without close-on-exec (a file, a socket) reach neither the
 // core host nor the core: each holds what it opened itself besides 0 to 2.
 TEST_F(CoreFixture, NoDescriptorOfTheProgramReachesTheCoreHostOrTheCore)
@@ -722,6 +845,7 @@ TEST_F(CoreFixture, NoDescriptorOfTheProgramReachesTheCoreHostOrTheCore)
     close(file);
     close(sock);
 }
+#endif
 
 // Connected and idle, nothing of the program wakes up by itself: the exit watch waits on
 // the core's and the core host's descriptors and its own wake-up, the workers on their
@@ -739,6 +863,26 @@ TEST_F(CoreFixture, IdleWhileConnectedNothingWakesUp)
     ASSERT_EQ(e->code, 2);
     auto wakeUps = [] {
         long total = 0;
+#ifdef _WIN32
+        // The system's count of each thread's switches to it (the field after the base
+        // priority in a thread's entry of the process list).
+        std::vector<unsigned char> list(1 << 20);
+        ULONG size = 0;
+        while (NtQuerySystemInformation(SystemProcessInformation, list.data(), static_cast<ULONG>(list.size()), &size)
+            == static_cast<NTSTATUS>(0xC0000004L)) // the list grew: a larger buffer
+            list.resize(size + (1 << 16));
+        for (size_t at = 0;;) {
+            const auto* process = reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(list.data() + at);
+            if (reinterpret_cast<uintptr_t>(process->UniqueProcessId) == GetCurrentProcessId()) {
+                const auto* threads = reinterpret_cast<const SYSTEM_THREAD_INFORMATION*>(process + 1);
+                for (ULONG i = 0; i < process->NumberOfThreads; ++i)
+                    total += static_cast<long>(threads[i].Reserved3);
+            }
+            if (!process->NextEntryOffset)
+                break;
+            at += process->NextEntryOffset;
+        }
+#else
         std::error_code ec;
         for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
             std::ifstream status(task.path() / "status");
@@ -748,10 +892,12 @@ TEST_F(CoreFixture, IdleWhileConnectedNothingWakesUp)
                     total += std::stol(line.substr(line.find(':') + 1));
             }
         }
+#endif
         return total;
     };
     std::this_thread::sleep_for(500ms); // what the connect set going settles
     const long before = wakeUps();
+    ASSERT_GT(before, 0) << "the system keeps no count of switches";
     std::this_thread::sleep_for(2s);
     EXPECT_LE(wakeUps() - before, 3) << "wake-ups while idle";
 }

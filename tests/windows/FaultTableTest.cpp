@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "DesktopProxyProbe.h"
 #include "GSettingsSandbox.h"
 #include "Ports.h"
 #include "ProgramFixture.h"
@@ -36,24 +37,10 @@ const QString kConnected = QStringLiteral("连接成功");
 const QString kCoreNotRunning = QStringLiteral("内核没有启动，重启电脑或者备用软件");
 const QString kRefused = QStringLiteral("连接失败,可以重新尝试");
 
-// The last line of `gsettings get` (warnings of GIO come before it).
-std::string Setting(const std::string& schema, const std::string& key)
-{
-    std::string out = velmor::test::GsettingsGet(schema, key);
-    size_t nl = out.rfind('\n');
-    return nl == std::string::npos ? out : out.substr(nl + 1);
-}
-
 // The desktop proxy as another program reads it: "none", or "manual host:port".
 std::string DesktopProxy()
 {
-    std::string mode = Setting("org.gnome.system.proxy", "mode");
-    if (mode != "'manual'")
-        return mode == "'none'" ? "none" : mode;
-    std::string host = Setting("org.gnome.system.proxy.http", "host");
-    if (host.size() >= 2)
-        host = host.substr(1, host.size() - 2);
-    return "manual " + host + ":" + Setting("org.gnome.system.proxy.http", "port");
+    return velmor::test::DesktopProxyState();
 }
 
 // Cores under this program: processes running the core executable whose parent (a core

@@ -7,7 +7,9 @@
 #include <QUrl>
 
 #include "ChildProcess.h"
+#ifndef _WIN32
 #include "GSettingsSandbox.h"
+#endif
 #include "app/App.h"
 #include "app/NotifyCenter.h"
 #include "core/ProcessManager.h"
@@ -27,21 +29,24 @@
 
 ProgramFixture::ProgramFixture()
 {
+#ifndef _WIN32
     (void)velmor::test::SettingsHome(); // a private desktop-proxy store
+#endif
     setenv("VELMOR_SERVICE_HOSTS", svc.hostSpec().c_str(), 1);
     const char* given = std::getenv(kStartDirVariable);
     startDir = given && *given ? given : start.path();
     std::filesystem::create_directory(startDir + "/Data");
     app = new CApp();
     app->CreateMembers();
-    app->SetInstance(velmor::test::BinPath("velmor"));
+    const std::string program = velmor::test::BinPath(std::string("velmor") + velmor::test::kProgramSuffix);
+    app->SetInstance(program);
     app->InitDirectories(startDir);
     platform::OpenDirectoryLocked(startDir + "/Data");
     platform::SetAppUserModelId(u"com.orvanta.velmor");
     processes = new CProcessManager();
-    processes->SetModule(velmor::test::BinPath("velmor"));
+    processes->SetModule(program);
     if (!engine.application) {
-        engine = InitUiEngine(velmor::test::BinPath("velmor"), &objects);
+        engine = InitUiEngine(program, &objects);
         LoadSystemResources(engine.application);
         LoadAppResources(engine.application);
     }

@@ -1,9 +1,8 @@
 // The two windows as a user meets them: signing in against the test service, then the
 // main window with the stand-in core, the switch, the node page, the refresh and the exit.
 #include <csignal>
+#include <filesystem>
 #include <thread>
-
-#include <httplib.h>
 
 #include <QApplication>
 #include <QTest>
@@ -15,9 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include "HeldOpenFile.h"
+#else
 #include "FileSizeLimit.h"
-#include "GSettingsSandbox.h"
+#endif
+#include "DesktopProxyProbe.h"
 #include "ProgramFixture.h"
+#include "ThroughProxy.h"
 #include "app/App.h"
 #include "core/ClashApi.h"
 #include "core/ClashConfig.h"
@@ -41,9 +45,11 @@
 
 namespace {
 
+// The desktop proxy's mode as other programs read it: "none", "manual" or another word.
 std::string ProxyMode()
 {
-    return velmor::test::GsettingsGet("org.gnome.system.proxy", "mode");
+    const std::string state = velmor::test::DesktopProxyState();
+    return state.substr(0, state.find(' '));
 }
 
 QString HrefOf(SHostWnd& window, const QString& name)
@@ -179,7 +185,9 @@ TEST_P(LoginKeyboardTest, TheFormIsUsedFromTheKeyboard)
                                 nlohmann::json{{"username", c.savedEmail}, {"password", ""}}.dump());
     Open();
     ASSERT_TRUE(Until([&] { return login.isActiveWindow(); }));
-    EXPECT_TRUE(login.FindChildByName(c.focusedAtOpen)->hasFocus());
+    // The focus follows the activation (on Windows a moment after it).
+    EXPECT_TRUE(Until([&] { return login.FindChildByName(c.focusedAtOpen)->hasFocus(); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
     ASSERT_TRUE(Until([&] { return EnabledOf(login, "onlogin"); }));
 
     // Tab follows the layout, round to where it started.
@@ -299,31 +307,20 @@ TEST_F(MainTest, TheSwitchConnectsThroughTheCoreAndDisconnects)
     ASSERT_TRUE(Until([&] { return TextOf(main, "text_touch") == QStringLiteral("连接成功"); }))
         << TextOf(main, "text_touch").toStdString();
     EXPECT_TRUE(SkinIs(main, "connect_touch", "skin_btnswitchon"));
-    EXPECT_EQ(ProxyMode(), "'manual'");
+    EXPECT_EQ(ProxyMode(), "manual");
     // The default node the connect picked, which the core's group routes through.
     ClashApi api(main.Config()->GetControllerPort(), main.Config()->GetControllerSecret());
     EXPECT_FALSE(TextOf(main, "node_name").isEmpty());
     EXPECT_EQ(TextOf(main, "node_name").toStdString(), api.GetProxies().proxies.at("Proxy").now.value_or(""));
 
     // A request through the core's HTTP port reaches a local web server.
-    httplib::Server web;
-    web.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("through the core", "text/plain"); });
-    int webPort = web.bind_to_any_port("127.0.0.1");
-    std::thread serving([&] { web.listen_after_bind(); });
-    httplib::Client client("127.0.0.1", webPort);
-    client.set_proxy("127.0.0.1", main.Config()->GetHttpPort());
-    client.set_connection_timeout(10);
-    auto res = client.Get("/hello");
-    web.stop();
-    serving.join();
-    ASSERT_TRUE(res);
-    EXPECT_EQ(res->body, "through the core");
+    EXPECT_EQ(HelloThroughProxy(main.Config()->GetHttpPort()), "through the core");
     SaveGrab(main, "main_home_connected");
 
     Click(main, "connect_touch");
     EXPECT_EQ(TextOf(main, "text_touch"), QStringLiteral("停止成功"));
     EXPECT_TRUE(SkinIs(main, "connect_touch", "skin_btnswitchoff"));
-    EXPECT_EQ(ProxyMode(), "'none'");
+    EXPECT_EQ(ProxyMode(), "none");
 }
 
 TEST_F(MainTest, WithoutADefaultNodeTheHomePageNamesTheNodeTheCoreUses)
@@ -342,7 +339,7 @@ TEST_F(MainTest, WithoutADefaultNodeTheHomePageNamesTheNodeTheCoreUses)
     EXPECT_EQ(api.GetProxies().proxies.at("Proxy").now.value_or(""), "JP 1");
     EXPECT_TRUE(Until([&] { return TextOf(main, "text_touch") == QStringLiteral("连接成功"); }))
         << TextOf(main, "text_touch").toStdString();
-    EXPECT_EQ(ProxyMode(), "'manual'");
+    EXPECT_EQ(ProxyMode(), "manual");
 }
 
 TEST_F(MainTest, AnUpdateIsOfferedAndItsPageOpened)
@@ -491,10 +488,10 @@ TEST_F(MainTest, ExitIsRefusedWhileARefreshWaitsForItsFirstAnswer)
     ProcessInformation core = processes->GetCoreProcess();
     Click(main, "connect_touch");
     ASSERT_TRUE(Until([&] { return TextOf(main, "text_touch") == QStringLiteral("连接成功"); }));
-    ASSERT_EQ(ProxyMode(), "'manual'");
+    ASSERT_EQ(ProxyMode(), "manual");
     main.ExitApp();
     EXPECT_TRUE(main.IsDestroyed());
-    EXPECT_EQ(ProxyMode(), "'none'");
+    EXPECT_EQ(ProxyMode(), "none");
     EXPECT_EQ(processes->GetState(), CProcessManager::kIdle);
     EXPECT_TRUE(core.process->WaitForExit(5000));
     EXPECT_EQ(main.Config(), nullptr);
@@ -525,8 +522,8 @@ TEST_F(MainTest, TheModesChosenOnTheHomePageAreTheOnesConnected)
         const char* rule;
         const char* desktop;
     } cases[] = {
-        {1, 1, "tun_config.yaml", "GEOIP,CN,Proxy", "'none'"},
-        {0, 0, "config.yaml", "GEOIP,CN,DIRECT", "'manual'"},
+        {1, 1, "tun_config.yaml", "GEOIP,CN,Proxy", "none"},
+        {0, 0, "config.yaml", "GEOIP,CN,DIRECT", "manual"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -538,7 +535,7 @@ TEST_F(MainTest, TheModesChosenOnTheHomePageAreTheOnesConnected)
         ASSERT_TRUE(Until([&] { return TextOf(main, "text_touch") == QStringLiteral("连接成功"); }))
             << TextOf(main, "text_touch").toStdString();
         const std::string full = platform::Utf16ToUtf8Lossy(main.Config()->GetFullConfigPath());
-        EXPECT_EQ(full.substr(full.rfind('/') + 1), c.file);
+        EXPECT_EQ(full.substr(full.find_last_of("/\\") + 1), c.file);
         EXPECT_TRUE(Until([&] { return lastLoaded() == full; })) << lastLoaded();
         QFile written(QString::fromStdString(full));
         ASSERT_TRUE(written.open(QIODevice::ReadOnly));
@@ -584,12 +581,12 @@ TEST_F(MainTest, AFailedRefreshWhileConnectedLeavesTheSwitchOn)
     EXPECT_TRUE(SkinIs(main, "connect_touch", "skin_btnswitchon"));
     EXPECT_TRUE(EnabledOf(main, "connect_touch"));
     EXPECT_EQ(main.Connection()->GetState(), 2);
-    EXPECT_EQ(ProxyMode(), "'manual'");
+    EXPECT_EQ(ProxyMode(), "manual");
 
     Click(main, "connect_touch");
     EXPECT_EQ(TextOf(main, "text_touch"), QStringLiteral("停止成功"));
     EXPECT_TRUE(SkinIs(main, "connect_touch", "skin_btnswitchoff"));
-    EXPECT_EQ(ProxyMode(), "'none'");
+    EXPECT_EQ(ProxyMode(), "none");
 
     // Not connected, a failed refresh leaves the switch off.
     main.RefreshNodes();
@@ -617,7 +614,7 @@ TEST_F(MainTest, ACoreThatEndsUnaskedWhileConnectedIsStartedAgainAndReconnected)
         return processes->GetState() == CProcessManager::kRunning && processes->GetCoreProcess().processId != first.processId
             && TextOf(main, "text_touch") == QStringLiteral("连接成功");
     })) << TextOf(main, "text_touch").toStdString();
-    EXPECT_EQ(ProxyMode(), "'manual'");
+    EXPECT_EQ(ProxyMode(), "manual");
     EXPECT_EQ(TextOf(main, "httpproxy"), ports) << "the restarted core keeps its ports";
 }
 
@@ -628,9 +625,19 @@ TEST_F(MainTest, WithoutABaseConfigurationOfThisRunThePageNamesNoPorts)
     ASSERT_NO_FATAL_FAILURE(SignIn());
     ASSERT_TRUE(main.Create(nullptr));
     {
+#ifdef _WIN32
+        // An earlier run's file that another program holds open.
+        const std::string earlier = startDir + "/Data/Config/config_info.yaml";
+        std::filesystem::create_directories(std::filesystem::path(platform::Utf8ToUtf16Lossy(startDir + "/Data/Config")));
+        velmor::test::WriteFile(earlier, "port: 9300\r\n");
+        velmor::test::HeldOpenFile held(earlier);
+        ASSERT_TRUE(held.ok());
+        main.SendMessage(WM_INITDIALOG);
+#else
         velmor::test::FileSizeLimit full(64);
         ASSERT_TRUE(full.ok());
         main.SendMessage(WM_INITDIALOG);
+#endif
     }
     main.ShowWindow(SW_SHOWNORMAL);
     EXPECT_NE(processes->GetState(), CProcessManager::kRunning);
