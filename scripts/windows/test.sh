@@ -32,7 +32,17 @@ pending=$( { grep -v '^[[:space:]]*\(#\|$\)' "$here/scripts/windows/pending-test
 
 export VELMOR_CTEST_ARGS="--output-on-failure -j$(nproc) --timeout 600 ${pending:+-E ($pending)}"
 export VELMOR_UNSTARTED=$here/scripts/windows/unstarted-cases.sh
-xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
+# Wine's sockets are the machine's own. Where the system allows it (as root), the whole run
+# gets a network of its own with only a loopback, as the Linux suites' private networks do:
+# another test run on the machine cannot then take the core's ports (the 9300, 9600 and 9900
+# ranges) between the program's choice and the core's bind, and the thousands of ended
+# connections other runs leave do not slow Wine's connection-table queries, which one
+# thread of Wine serves for every process.
+isolate=()
+if [ "$(id -u)" = 0 ] && command -v ip >/dev/null && unshare --net true 2>/dev/null; then
+  isolate=(unshare --net bash -c 'ip link set lo up && exec "$@"' isolate)
+fi
+"${isolate[@]}" xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
   /usr/lib/wine/wineserver -p
   # Wine starts its own services with the first program of a server, and the desktop
   # process with the first program that needs it; each holds the output pipes of the
