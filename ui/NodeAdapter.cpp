@@ -1,6 +1,7 @@
 #include "NodeAdapter.h"
 
-#include "ui/toolkit/ItemPanel.h"
+#include "ui/toolkit/Window.h"
+
 
 namespace {
 
@@ -75,12 +76,7 @@ bool CNodeAdapter::OnCommand(EventArgs* e)
 {
     if (!e)
         return true;
+    // A command of a row's button ends here: nothing above the list acts on it.
     e->bubbleUp = false;
-    auto* args = dynamic_cast<WindowEventArgs*>(e);
-    if (!args || !e->IsClass("on_command") || !args->sender || !args->sender->IsClass(QStringLiteral("imgbtn")))
-        return true;
-    auto* panel = dynamic_cast<SItemPanel*>(args->sender->GetParent());
-    if (panel && panel->IsClass(QStringLiteral("itemPanel")) && onCommand_)
-        onCommand_(panel->GetItemIndex());
     return true;
 }

@@ -34,9 +34,8 @@ public:
 private:
     ~CNodeAdapter() override = default;
 
-    // Destroyed in reverse order: fill, command, click.
+    // Destroyed in reverse order: fill, click.
     PositionCallback onClick_;
-    PositionCallback onCommand_;
     FillCallback onFillItem_;
     int32_t count_ = 0;
     SEventSet::Slot commandSlot_;

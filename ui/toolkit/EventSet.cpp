@@ -40,8 +40,6 @@ bool SEventSet::UnsubscribeEvent(int id, int token)
 
 void SEventSet::FireEvent(WindowEventArgs& e)
 {
-    if (muted_)
-        return;
     Entry* entry = Find(e.GetID());
     if (!entry)
         return;

@@ -21,7 +21,6 @@ public:
     // Calls every subscriber of the event's id in subscription order; each one that
     // answers true counts in the event's handled count.
     void FireEvent(WindowEventArgs& e);
-    bool IsMuted() const { return muted_; }
 
 private:
     struct Subscriber {
@@ -38,5 +37,4 @@ private:
 
     std::vector<Entry> events_;
     int nextToken_ = 1;
-    bool muted_ = false;
 };

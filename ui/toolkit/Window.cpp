@@ -248,8 +248,6 @@ bool SWindow::CreateChildren(const QString& xml)
 
 bool SWindow::FireEvent(WindowEventArgs& e)
 {
-    if (eventSet_.IsMuted())
-        return false;
     eventSet_.FireEvent(e);
     if (e.handled != 0 || !e.bubbleUp)
         return e.handled != 0;
