@@ -20,6 +20,10 @@ endif()
 # build sees none. That check is the plain build's.
 if(NOT VELMOR_SANITIZE STREQUAL "")
   target_compile_options(velmor_options INTERFACE -Wno-maybe-uninitialized)
+  # Outside a debug build, -O1 (the level the sanitizers are made for) and line tables only:
+  # a report needs functions, files and lines, and at -O2 with full debug information the
+  # instrumented test files take three times as long to compile.
+  target_compile_options(velmor_options INTERFACE "$<$<NOT:$<CONFIG:Debug>>:-O1;-g1>")
 endif()
 if(VELMOR_SANITIZE STREQUAL "address")
   target_compile_options(velmor_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
