@@ -1,48 +1,21 @@
 #include "ConsoleChannel.h"
 
 #include <cerrno>
-#include <cstring>
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include "Descriptors.h"
+#include "LocalSocket.h"
 #include "WinError.h"
 
 namespace platform {
 
-namespace {
-
-bool Address(const std::string& path, sockaddr_un& addr)
-{
-    std::memset(&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path)
-        return false;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
-
-bool Readable(int fd, int timeoutMs)
-{
-    pollfd p{fd, POLLIN, 0};
-    int r;
-    do {
-        r = poll(&p, 1, timeoutMs);
-    } while (r < 0 && errno == EINTR);
-    return r > 0;
-}
-
-
-} // namespace
-
 uint32_t ConsoleChannelServer::Listen(const std::string& path, std::unique_ptr<ConsoleChannelServer>& out)
 {
     sockaddr_un addr;
-    if (!Address(path, addr))
+    if (!LocalSocketAddress(path, addr))
         return winerr::kFilenameExcedRange;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
@@ -79,7 +52,7 @@ int ConsoleChannelServer::Accept(std::string& request)
         return -1;
     }
     char buf[512];
-    while (request.find('\n') == std::string::npos && request.size() < 4096 && Readable(client, 1000)) {
+    while (request.find('\n') == std::string::npos && request.size() < 4096 && WaitReadable(client, 1000)) {
         ssize_t n = recv(client, buf, sizeof buf, 0);
         if (n <= 0)
             break;
@@ -107,21 +80,14 @@ void RemoveConsoleChannel(const std::string& path)
 
 std::optional<std::string> ConsoleChannelRequest(const std::string& path, const std::string& request, int timeoutMs)
 {
-    sockaddr_un addr;
-    if (!Address(path, addr))
-        return std::nullopt;
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = ConnectLocalSocket(path);
     if (fd < 0)
         return std::nullopt;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);
-        return std::nullopt;
-    }
     WriteAll(fd, request + "\n");
     std::string reply;
     char buf[4096];
     bool done = false;
-    while (Readable(fd, timeoutMs)) {
+    while (WaitReadable(fd, timeoutMs)) {
         ssize_t n = recv(fd, buf, sizeof buf, 0);
         if (n < 0 && errno == EINTR)
             continue;

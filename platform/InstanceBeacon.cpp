@@ -1,6 +1,7 @@
 #include "InstanceBeacon.h"
 
 #include "CoreHostIpc.h"
+#include "LocalSocket.h"
 
 #include <cerrno>
 #include <cstring>
@@ -10,7 +11,6 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace platform {
@@ -29,44 +29,13 @@ std::string BeaconPath(const std::string& name)
     return dir.empty() ? std::string() : dir + "/" + name + ".beacon";
 }
 
-bool BeaconAddress(const std::string& path, sockaddr_un& addr)
-{
-    std::memset(&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof addr.sun_path)
-        return false;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
-
-// Whether an instance listens at the path.
-bool Answers(const sockaddr_un& addr)
-{
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    bool answers = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
-    close(fd);
-    return answers;
-}
-
-bool WaitReadable(int fd, int timeoutMs)
-{
-    pollfd p{fd, POLLIN, 0};
-    int r;
-    do {
-        r = poll(&p, 1, timeoutMs);
-    } while (r < 0 && errno == EINTR);
-    return r > 0;
-}
-
 } // namespace
 
 InstanceBeacon::Result InstanceBeacon::Create(const std::string& name, std::unique_ptr<InstanceBeacon>& out)
 {
     const std::string path = BeaconPath(name);
     sockaddr_un addr;
-    if (!BeaconAddress(path, addr))
+    if (!LocalSocketAddress(path, addr))
         return Result::Failed;
     // Two starts at once take turns here, so neither can remove the other's fresh beacon
     // for a stale one.
@@ -86,7 +55,9 @@ InstanceBeacon::Result InstanceBeacon::Create(const std::string& name, std::uniq
         }
         if (errno != EADDRINUSE)
             break;
-        if (Answers(addr)) {
+        // Another instance listens there.
+        if (int other = ConnectLocalSocket(path); other >= 0) {
+            close(other);
             result = Result::AlreadyExists;
             break;
         }
@@ -188,13 +159,11 @@ void InstanceBeacon::Serve()
 
 bool InstanceBeacon::AskHolderToActivate(const std::string& name)
 {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = ConnectLocalSocket(BeaconPath(name));
     if (fd < 0)
         return false;
-    sockaddr_un addr;
     bool shown = false;
-    if (BeaconAddress(BeaconPath(name), addr) && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
-        && write(fd, kActivate, sizeof kActivate - 1) == static_cast<ssize_t>(sizeof kActivate - 1)
+    if (write(fd, kActivate, sizeof kActivate - 1) == static_cast<ssize_t>(sizeof kActivate - 1)
         && WaitReadable(fd, 5000)) {
         char answer = 0;
         shown = read(fd, &answer, 1) == 1 && answer == kShown;
