@@ -261,26 +261,30 @@ bool SendAll(int fd, const void* data, size_t size, int stopFd, int timeoutMs)
     return true;
 }
 
+long RecvSome(int fd, void* data, size_t size, int stopFd, Clock::time_point deadline)
+{
+    while (true) {
+        ssize_t n = ::recv(fd, static_cast<char*>(data), static_cast<int>(std::min<size_t>(size, 1 << 30)), 0);
+        if (n >= 0)
+            return static_cast<long>(n);
+        const int err = SocketError();
+        if (Interrupted(err))
+            continue;
+        if (!WouldBlock(err) || WaitFor(fd, POLLIN, stopFd, RemainingMs(deadline)) != 1)
+            return -1;
+    }
+}
+
 bool RecvExact(int fd, void* data, size_t size, int stopFd, int timeoutMs)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     auto p = static_cast<char*>(data);
     while (size > 0) {
-        ssize_t n = ::recv(fd, p, static_cast<int>(std::min<size_t>(size, 1 << 30)), 0);
-        if (n > 0) {
-            p += n;
-            size -= static_cast<size_t>(n);
-            continue;
-        }
-        if (n == 0)
+        long n = RecvSome(fd, p, size, stopFd, deadline);
+        if (n <= 0)
             return false;
-        const int err = SocketError();
-        if (Interrupted(err))
-            continue;
-        if (!WouldBlock(err))
-            return false;
-        if (WaitFor(fd, POLLIN, stopFd, RemainingMs(deadline)) != 1)
-            return false;
+        p += n;
+        size -= static_cast<size_t>(n);
     }
     return true;
 }

@@ -59,6 +59,10 @@ int WaitReadable(int fd, int stopFd, int timeoutMs);
 // Writes everything to a non-blocking socket; false on failure, stop or time-out.
 bool SendAll(int fd, const void* data, size_t size, int stopFd, int timeoutMs = 30000);
 
+// Reads what has come on a non-blocking socket, waiting for something until the deadline:
+// the count read, 0 at the end of the stream, -1 on failure, stop or time-out.
+long RecvSome(int fd, void* data, size_t size, int stopFd, std::chrono::steady_clock::time_point deadline);
+
 // Reads exactly size bytes; false on end of stream, failure, stop or time-out.
 bool RecvExact(int fd, void* data, size_t size, int stopFd, int timeoutMs = 30000);
 

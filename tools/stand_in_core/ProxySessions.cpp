@@ -21,12 +21,6 @@ constexpr auto kDialTimeout = std::chrono::seconds(10);
 
 using Clock = std::chrono::steady_clock;
 
-int MsLeft(Clock::time_point deadline)
-{
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
 // Routes the connection, then opens it directly. `rejected` tells a rule's REJECT apart
 // from a failed connection.
 DialResult Open(const SessionEnv& env, int client, const std::string& host, uint16_t port, bool& rejected)
@@ -59,26 +53,16 @@ bool ReadHead(int fd, int stopFd, std::string& head, std::string& rest)
     std::string data;
     char buffer[4096];
     while (data.size() < kMaxHeadBytes) {
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n > 0) {
-            data.append(buffer, static_cast<size_t>(n));
-            auto end = data.find("\r\n\r\n");
-            if (end != std::string::npos) {
-                head = data.substr(0, end + 4);
-                rest = data.substr(end + 4);
-                return true;
-            }
-            continue;
+        long n = RecvSome(fd, buffer, sizeof buffer, stopFd, deadline);
+        if (n <= 0)
+            return false;
+        data.append(buffer, static_cast<size_t>(n));
+        auto end = data.find("\r\n\r\n");
+        if (end != std::string::npos) {
+            head = data.substr(0, end + 4);
+            rest = data.substr(end + 4);
+            return true;
         }
-        if (n == 0)
-            return false;
-        const int err = SocketError();
-        if (Interrupted(err))
-            continue;
-        if (!WouldBlock(err))
-            return false;
-        if (WaitReadable(fd, stopFd, MsLeft(deadline)) != 1)
-            return false;
     }
     return false;
 }
