@@ -280,6 +280,8 @@ until program_ended; do
     e2e_env xdotool click 1
     e2e_until "$E2E_BOUND" program_ended || true
   else
+    # Wine's tray window may have been made again or moved since: the icon is looked up afresh.
+    tray_icon || true
     e2e_step "right click on the tray icon at $tray_x,$tray_y"
     e2e_pointer_to 1279 1023
     e2e_pointer_to "$tray_x" "$tray_y"
