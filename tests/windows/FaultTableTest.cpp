@@ -108,6 +108,10 @@ public:
         Click(main, "connect_touch");
         ASSERT_TRUE(Until([&] { return TextOf(main, "text_touch") == kConnected; })) << Page();
         ASSERT_EQ(DesktopProxy(), Ours());
+        // What the running launch shows is seen where leftovers are looked for.
+        const std::vector<std::string> left = RuntimeLeftovers();
+        for (const std::string& name : velmor::test::NamesOfRunningLaunch(processes->GetConsoleChannel()))
+            ASSERT_NE(std::find(left.begin(), left.end(), name), left.end()) << name;
     }
     std::string Ours() { return "manual 127.0.0.1:" + std::to_string(main.Config()->GetHttpPort()); }
     std::string Page() { return TextOf(main, "text_touch").toStdString(); }
@@ -118,6 +122,12 @@ public:
         return control && control->GetSkin() == SApplication::getSingleton().GetSkin("skin_btnswitchon");
     }
     uint32_t CoreId() { return processes->GetCoreProcess().processId; }
+    // The core runs the configuration with the nodes (their group), not the one without.
+    bool NodesLoaded()
+    {
+        ClashApi api(main.Config()->GetControllerPort(), main.Config()->GetControllerSecret());
+        return api.GetProxies().proxies.count("Proxy") == 1;
+    }
     void KillCore() { processes->GetCoreProcess().process->Terminate(); }
     bool CoreRestartedAfter(uint32_t before)
     {
@@ -198,6 +208,9 @@ void SwitchOffThenKillTheCore(FaultTable& t)
 {
     t.Click(t.main, "connect_touch");
     ASSERT_EQ(DesktopProxy(), "none");
+    // The switch-off is done once the core runs the configuration without nodes again; a
+    // core killed before would fail the switch-off's own reload instead.
+    ASSERT_TRUE(t.Until([&] { return !t.NodesLoaded(); }));
     const uint32_t first = t.CoreId();
     t.KillCore();
     ASSERT_TRUE(t.Until([&] { return !t.app->IsCoreRunning(); }));
@@ -219,8 +232,7 @@ void ConnectWithTheStoreNotWritable(FaultTable& t)
         ASSERT_TRUE(t.Until([] { return !platform::SetDesktopDirect({}); })) << "the store still takes writes";
         t.Click(t.main, "connect_touch");
         refused = t.Until([&] { return t.PageSays(kRefused); });
-        ClashApi api(t.main.Config()->GetControllerPort(), t.main.Config()->GetControllerSecret());
-        groupLoaded = api.GetProxies().proxies.count("Proxy") == 1;
+        groupLoaded = t.NodesLoaded();
     }
     ASSERT_TRUE(refused) << t.Page();
     EXPECT_FALSE(groupLoaded);
