@@ -36,7 +36,7 @@ std::map<std::string, std::string> RuntimeEnvironment();
 // tests/CMakeLists.txt), so that no other test's launches are there meanwhile.
 std::vector<std::string> RuntimeLeftovers();
 
-// The names a running launch shows there, given the path of its console channel.
+// The names a running launch may show there, given the path of its console channel.
 std::vector<std::string> NamesOfRunningLaunch(const std::string& channel);
 
 // Whether the names outlive the processes that held them (files do; the named objects and

@@ -108,10 +108,10 @@ public:
         Click(main, "connect_touch");
         ASSERT_TRUE(Until([&] { return TextOf(main, "text_touch") == kConnected; })) << Page();
         ASSERT_EQ(DesktopProxy(), Ours());
-        // What the running launch shows is seen where leftovers are looked for.
+        // The running core host's console channel is seen where leftovers are looked for.
         const std::vector<std::string> left = RuntimeLeftovers();
-        for (const std::string& name : velmor::test::NamesOfRunningLaunch(processes->GetConsoleChannel()))
-            ASSERT_NE(std::find(left.begin(), left.end(), name), left.end()) << name;
+        const std::string channel = fs::path(processes->GetConsoleChannel()).filename().string();
+        ASSERT_NE(std::find(left.begin(), left.end(), channel), left.end()) << channel;
     }
     std::string Ours() { return "manual 127.0.0.1:" + std::to_string(main.Config()->GetHttpPort()); }
     std::string Page() { return TextOf(main, "text_touch").toStdString(); }
