@@ -195,11 +195,13 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, Options options)
     const DWORD flags = CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | (console ? CREATE_NEW_CONSOLE : 0);
     BOOL ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, env.data(),
                              dir.empty() ? nullptr : dir.c_str(), &si, &pi);
+    const DWORD error = ok ? 0 : GetLastError();
     CloseHandle(out);
     if (in != INVALID_HANDLE_VALUE)
         CloseHandle(in);
     if (!ok)
-        throw std::runtime_error("cannot start " + (argv.empty() ? std::string() : argv.front()));
+        throw std::runtime_error("cannot start " + (argv.empty() ? std::string() : argv.front()) + " (error " +
+                                 std::to_string(error) + ")");
     // In the job before it runs a single instruction.
     if (HANDLE job = ChildrenJob())
         AssignProcessToJobObject(job, pi.hProcess);
