@@ -15,9 +15,9 @@ namespace velmor::test {
 
 // A real child process for tests: started from an argument vector (never a shell), with
 // its standard output and error captured into a file, killed (SIGKILL) on destruction
-// when it still runs. On Linux it is also killed when the test process ends without its
-// destructor (a crash, a time-out's kill), in its own process group with whatever it
-// started there.
+// when it still runs. It is also killed when the test process ends without its destructor
+// (a crash, a time-out's kill): on Linux in its own process group with whatever it started
+// there, on Windows alone (see ChildProcessWin.cpp).
 class ChildProcess final {
 public:
     struct Options {

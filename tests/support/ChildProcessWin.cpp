@@ -108,6 +108,25 @@ bool IsConsoleProgram(std::wstring path)
 
 std::map<pid_t, bool> g_console; // by id: whether the child has a console of its own
 
+// The job of this test process's children: it ends them when the process ends without their
+// destructors (killed, or a time-out's kill), as their own process group does on Linux, so
+// none of them outlives the test holding the test runner's output. What they start leaves
+// the job at once (silently), free to be put in jobs of its own (the program's core host).
+HANDLE ChildrenJob()
+{
+    static HANDLE job = [] {
+        HANDLE made = CreateJobObjectW(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK;
+        if (made && !SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            CloseHandle(made);
+            made = nullptr;
+        }
+        return made;
+    }();
+    return job;
+}
+
 // Ctrl+C or Ctrl+Break in the child's own console, sent from a process attached to it.
 bool SendConsoleEvent(pid_t pid, DWORD event)
 {
@@ -173,14 +192,20 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, Options options)
     si.hStdOutput = out;
     si.hStdError = out;
     PROCESS_INFORMATION pi{};
-    const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (console ? CREATE_NEW_CONSOLE : 0);
+    const DWORD flags = CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | (console ? CREATE_NEW_CONSOLE : 0);
     BOOL ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, env.data(),
                              dir.empty() ? nullptr : dir.c_str(), &si, &pi);
+    const DWORD error = ok ? 0 : GetLastError();
     CloseHandle(out);
     if (in != INVALID_HANDLE_VALUE)
         CloseHandle(in);
     if (!ok)
-        throw std::runtime_error("cannot start " + (argv.empty() ? std::string() : argv.front()));
+        throw std::runtime_error("cannot start " + (argv.empty() ? std::string() : argv.front()) + " (error " +
+                                 std::to_string(error) + ")");
+    // In the job before it runs a single instruction.
+    if (HANDLE job = ChildrenJob())
+        AssignProcessToJobObject(job, pi.hProcess);
+    ResumeThread(pi.hThread);
     CloseHandle(pi.hThread);
     pid_ = static_cast<pid_t>(pi.dwProcessId);
     std::lock_guard lock(g_lock);

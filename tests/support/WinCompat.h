@@ -26,6 +26,12 @@ inline unsigned geteuid()
     return 1000;
 }
 
+// Windows has no SIGKILL; ChildProcess::signal ends a child at once for it (its exit code
+// 128 + 9, as a shell reports a killed child).
+#ifndef SIGKILL
+#define SIGKILL 9
+#endif
+
 // Windows folders carry no mode bits.
 inline int mkdir(const char* path, int)
 {

@@ -2,11 +2,10 @@
 // die, a port taken while the core is down, a desktop proxy store that refuses writes.
 // Each row ends with the desktop proxy as the key file has it, what the page shows, how
 // many cores run under this program and what is left in the runtime folder.
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-
-#include <unistd.h>
+#include <map>
 
 #include <QTest>
 
@@ -14,9 +13,10 @@
 
 #include "ChildProcess.h"
 #include "DesktopProxyProbe.h"
-#include "GSettingsSandbox.h"
 #include "Ports.h"
+#include "ProcessTree.h"
 #include "ProgramFixture.h"
+#include "RuntimeNames.h"
 #include "app/App.h"
 #include "core/ClashApi.h"
 #include "core/ClashConfig.h"
@@ -47,45 +47,11 @@ std::string DesktopProxy()
 // host) is a child of ours.
 int CoresRunning()
 {
-    const std::string core = fs::weakly_canonical(velmor::test::BinPath("Assets/syscode")).string();
-    auto parentOf = [](const std::string& pid) {
-        std::ifstream stat("/proc/" + pid + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        size_t close = line.rfind(')');
-        if (close == std::string::npos)
-            return -1;
-        char state = 0;
-        int ppid = -1;
-        std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid);
-        return state == 'Z' ? -1 : ppid;
-    };
-    int count = 0;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-        std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::error_code linkEc;
-        if (fs::read_symlink(entry.path() / "exe", linkEc).string() != core || linkEc)
-            continue;
-        int host = parentOf(pid);
-        if (host > 0 && parentOf(std::to_string(host)) == getpid())
-            ++count;
-    }
-    return count;
+    const std::string core = velmor::test::BinPath(std::string("Assets/syscode") + velmor::test::kProgramSuffix);
+    return velmor::test::GrandchildrenRunning(core, velmor::test::OwnProcessId());
 }
 
-// The names in the runtime folder of this test process.
-std::vector<std::string> RuntimeLeftovers()
-{
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(std::getenv("XDG_RUNTIME_DIR"), ec))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using velmor::test::RuntimeLeftovers;
 
 // Set in the environment of a run of this program that a test kills.
 constexpr char kChildVariable[] = "VELMOR_FAULT_CHILD";
@@ -97,14 +63,12 @@ public:
     {
         if (std::getenv(kChildVariable))
             return; // a killed run's: the folder of the test that runs it
-        dir_ = std::make_unique<velmor::test::TempDir>();
-        fs::permissions(dir_->path(), fs::perms::owner_all, fs::perm_options::replace);
-        setenv("XDG_RUNTIME_DIR", dir_->path().c_str(), 1);
+        runtime_ = std::make_unique<velmor::test::PrivateRuntime>();
     }
-    void TearDown() override { dir_.reset(); }
+    void TearDown() override { runtime_.reset(); }
 
 private:
-    std::unique_ptr<velmor::test::TempDir> dir_;
+    std::unique_ptr<velmor::test::PrivateRuntime> runtime_;
 };
 
 [[maybe_unused]] ::testing::Environment* const kRuntime = ::testing::AddGlobalTestEnvironment(new PrivateRuntimeFolder);
@@ -144,6 +108,10 @@ public:
         Click(main, "connect_touch");
         ASSERT_TRUE(Until([&] { return TextOf(main, "text_touch") == kConnected; })) << Page();
         ASSERT_EQ(DesktopProxy(), Ours());
+        // The running core host's console channel is seen where leftovers are looked for.
+        const std::vector<std::string> left = RuntimeLeftovers();
+        const std::string channel = fs::path(processes->GetConsoleChannel()).filename().string();
+        ASSERT_NE(std::find(left.begin(), left.end(), channel), left.end()) << channel;
     }
     std::string Ours() { return "manual 127.0.0.1:" + std::to_string(main.Config()->GetHttpPort()); }
     std::string Page() { return TextOf(main, "text_touch").toStdString(); }
@@ -154,6 +122,12 @@ public:
         return control && control->GetSkin() == SApplication::getSingleton().GetSkin("skin_btnswitchon");
     }
     uint32_t CoreId() { return processes->GetCoreProcess().processId; }
+    // The core runs the configuration with the nodes (their group), not the one without.
+    bool NodesLoaded()
+    {
+        ClashApi api(main.Config()->GetControllerPort(), main.Config()->GetControllerSecret());
+        return api.GetProxies().proxies.count("Proxy") == 1;
+    }
     void KillCore() { processes->GetCoreProcess().process->Terminate(); }
     bool CoreRestartedAfter(uint32_t before)
     {
@@ -165,11 +139,11 @@ public:
         EXPECT_EQ(TextOf(main, "text_touch"), e.page) << Page();
         EXPECT_EQ(SwitchOn(), e.switchOn);
         EXPECT_TRUE(Until([&] { return CoresRunning() == e.cores; })) << CoresRunning() << " cores";
-        // At most the console channel of the running core host.
-        std::vector<std::string> left = RuntimeLeftovers();
-        std::string channel = fs::path(processes->GetConsoleChannel()).filename().string();
-        for (const std::string& name : left)
-            EXPECT_EQ(name, channel) << "left in the runtime folder";
+        // At most what the running core host's launch shows: its console channel (on
+        // Windows also the launch's shared block and event, named while they are open).
+        const std::vector<std::string> running = velmor::test::NamesOfRunningLaunch(processes->GetConsoleChannel());
+        for (const std::string& name : RuntimeLeftovers())
+            EXPECT_NE(std::find(running.begin(), running.end(), name), running.end()) << name << " left in the runtime folder";
     }
     CMainDlg main;
 };
@@ -234,6 +208,9 @@ void SwitchOffThenKillTheCore(FaultTable& t)
 {
     t.Click(t.main, "connect_touch");
     ASSERT_EQ(DesktopProxy(), "none");
+    // The switch-off is done once the core runs the configuration without nodes again; a
+    // core killed before would fail the switch-off's own reload instead.
+    ASSERT_TRUE(t.Until([&] { return !t.NodesLoaded(); }));
     const uint32_t first = t.CoreId();
     t.KillCore();
     ASSERT_TRUE(t.Until([&] { return !t.app->IsCoreRunning(); }));
@@ -243,22 +220,20 @@ void SwitchOffThenKillTheCore(FaultTable& t)
     EXPECT_EQ(t.main.Connection()->GetState(), 0);
 }
 
-// The store's folder turns into a file, so GSettings finds nowhere to write; then the user
+// The desktop proxy's store refuses writes (see UnwritableDesktopProxyStore); then the user
 // connects. The core goes back to the configuration without nodes.
 void ConnectWithTheStoreNotWritable(FaultTable& t)
 {
-    const fs::path store = fs::path(velmor::test::SettingsHome()) / "glib-2.0" / "settings";
     ASSERT_TRUE(platform::SetDesktopDirect({})); // the store is there and in use
-    fs::remove_all(store);
-    std::ofstream(store.string()) << "not a folder";
-    fs::permissions(store, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
-    ASSERT_TRUE(t.Until([] { return !platform::SetDesktopDirect({}); })) << "the store still takes writes";
-    t.Click(t.main, "connect_touch");
-    bool refused = t.Until([&] { return t.PageSays(kRefused); });
-    ClashApi api(t.main.Config()->GetControllerPort(), t.main.Config()->GetControllerSecret());
-    const bool groupLoaded = api.GetProxies().proxies.count("Proxy") == 1;
-    fs::remove(store);
-    fs::create_directories(store);
+    bool refused = false, groupLoaded = false;
+    {
+        velmor::test::UnwritableDesktopProxyStore broken;
+        ASSERT_TRUE(broken.ok());
+        ASSERT_TRUE(t.Until([] { return !platform::SetDesktopDirect({}); })) << "the store still takes writes";
+        t.Click(t.main, "connect_touch");
+        refused = t.Until([&] { return t.PageSays(kRefused); });
+        groupLoaded = t.NodesLoaded();
+    }
     ASSERT_TRUE(refused) << t.Page();
     EXPECT_FALSE(groupLoaded);
 }
@@ -312,22 +287,20 @@ TEST_F(FaultTable, KilledWhileConnected)
     Until([] { return false; }, 600000);
 }
 
-bool Gone(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    return !std::getline(stat, line) || line.find(") Z ") != std::string::npos;
-}
-
 // The program killed (SIGKILL) while connected, then started again: the start-up finds the
 // desktop pointing at the dead core and the core host's files, and takes away both.
 TEST(ProgramKilledWhileConnected, IsCleanedUpAfterAtTheNextStart)
 {
     velmor::test::TempDir startDir;
-    velmor::test::ChildProcess killed({velmor::test::BinPath("fault_tests"), "--gtest_filter=FaultTable.KilledWhileConnected"},
-        {{}, {{kChildVariable, "1"}, {velmor::test::kSharedSettingsHome, velmor::test::SettingsHome()},
-                 {kStartDirVariable, startDir.path()}, {"XDG_RUNTIME_DIR", std::getenv("XDG_RUNTIME_DIR")}},
-            {}});
+    // The desktop proxy's store and the runtime folder of this test.
+    std::map<std::string, std::string> env = velmor::test::DesktopProxyEnvironment();
+    env.merge(velmor::test::RuntimeEnvironment());
+    env[kChildVariable] = "1";
+    env[kStartDirVariable] = startDir.path();
+    velmor::test::ChildProcess killed(
+        {velmor::test::BinPath(std::string("fault_tests") + velmor::test::kProgramSuffix),
+            "--gtest_filter=FaultTable.KilledWhileConnected"},
+        {{}, env, {}});
     ASSERT_TRUE(velmor::test::WaitFor([&] { return killed.output().find("connected: ") != std::string::npos; },
         std::chrono::seconds(90)))
         << killed.output();
@@ -335,14 +308,18 @@ TEST(ProgramKilledWhileConnected, IsCleanedUpAfterAtTheNextStart)
     char proxy[64] = {};
     unsigned host = 0, core = 0;
     ASSERT_EQ(std::sscanf(said.c_str(), "manual %63s host %u core %u", proxy, &host, &core), 3) << said;
+    const velmor::test::WatchedProcess watchedHost(host), watchedCore(core);
     killed.signal(SIGKILL);
     killed.wait();
-    ASSERT_TRUE(velmor::test::WaitFor([&] { return Gone(static_cast<pid_t>(host)) && Gone(static_cast<pid_t>(core)); }));
+    ASSERT_TRUE(velmor::test::WaitFor([&] { return watchedHost.Gone() && watchedCore.Gone(); }));
     // What the killed run left: the desktop pointing at its dead core, its record, the
-    // core host's console channel.
+    // core host's console channel. Windows takes the channel (a named pipe) away with the
+    // core host that held it, so there nothing of it is left for the start-up.
     ASSERT_EQ(DesktopProxy(), std::string("manual ") + proxy);
     ASSERT_TRUE(fs::exists(startDir.file("Data/system_proxy.txt")));
-    ASSERT_FALSE(RuntimeLeftovers().empty());
+    if (velmor::test::RuntimeNamesOutliveTheirHolders()) {
+        ASSERT_FALSE(RuntimeLeftovers().empty());
+    }
 
     // Started again.
     CApp app;
