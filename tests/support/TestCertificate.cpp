@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -25,6 +26,7 @@ void CloseBio(BIO* bio)
     BIO_free(bio);
 }
 using File = std::unique_ptr<BIO, Freer<BIO, CloseBio>>;
+using EcdsaSignature = std::unique_ptr<ECDSA_SIG, Freer<ECDSA_SIG, ECDSA_SIG_free>>;
 
 bool AddExtension(X509* certificate, int nid, const std::string& value)
 {
@@ -51,6 +53,26 @@ bool Sign(X509* certificate, EVP_PKEY* key, const std::string& commonName, const
         && X509_sign(certificate, key, EVP_sha256()) > 0;
 }
 
+// Whether both halves of the certificate's ECDSA signature are as long as the P-256 key.
+// Wine's certificate chain check takes a signature whose r or s is shorter (its top byte
+// zero, about one signature in 128) for a bad one ("CertGetCertificateChain error mask:
+// 0x00000008"), so a certificate is signed afresh, with new randomness, until both are whole.
+bool WholeSignature(const X509* certificate)
+{
+    const ASN1_BIT_STRING* signature = nullptr;
+    X509_get0_signature(&signature, nullptr, certificate);
+    if (!signature)
+        return false;
+    const unsigned char* der = signature->data;
+    EcdsaSignature parts(d2i_ECDSA_SIG(nullptr, &der, signature->length));
+    if (!parts)
+        return false;
+    const BIGNUM* r = nullptr;
+    const BIGNUM* s = nullptr;
+    ECDSA_SIG_get0(parts.get(), &r, &s);
+    return BN_num_bytes(r) == 32 && BN_num_bytes(s) == 32;
+}
+
 } // namespace
 
 TestCertificate MakeTestCertificate(const TempDir& dir, const std::string& name, const std::string& commonName,
@@ -60,6 +82,10 @@ TestCertificate MakeTestCertificate(const TempDir& dir, const std::string& name,
     Certificate certificate(X509_new());
     if (!key || !certificate || !Sign(certificate.get(), key.get(), commonName, subjectAltName))
         return {};
+    for (int attempt = 0; !WholeSignature(certificate.get()); ++attempt) {
+        if (attempt == 1000 || X509_sign(certificate.get(), key.get(), EVP_sha256()) <= 0)
+            return {};
+    }
     TestCertificate made{dir.file(name + ".crt"), dir.file(name + ".key")};
     File certFile(BIO_new_file(made.cert.c_str(), "w"));
     File keyFile(BIO_new_file(made.key.c_str(), "w"));
