@@ -7,9 +7,6 @@
 
 namespace wintest {
 
-// Where WinINet keeps the setting in the current user's registry.
-inline constexpr wchar_t kInternetSettings[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
-
 // The setting as it was when Take() ran, set again by Restore() (once).
 class SavedConnectionProxy final {
 public:

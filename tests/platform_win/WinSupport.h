@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include "WinRegistry.h"
+
 namespace wintest {
 
 // True under Wine, where some answers differ from Windows (see the README).
@@ -13,29 +15,6 @@ inline bool RunningUnderWine()
 {
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
-// A value of the current user's registry, as text (DWORDs in decimal); empty when missing.
-inline bool ReadUserValue(const wchar_t* key, const wchar_t* name, std::wstring& out)
-{
-    DWORD type = 0;
-    DWORD size = 0;
-    if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_ANY, &type, nullptr, &size) != ERROR_SUCCESS)
-        return false;
-    std::wstring buffer(size / sizeof(wchar_t) + 2, L'\0');
-    if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_ANY, &type, buffer.data(), &size) != ERROR_SUCCESS)
-        return false;
-    if (type == REG_DWORD) {
-        DWORD value = 0;
-        std::memcpy(&value, buffer.data(), sizeof value);
-        out = std::to_wstring(value);
-    } else {
-        buffer.resize(size / sizeof(wchar_t));
-        while (!buffer.empty() && buffer.back() == L'\0')
-            buffer.pop_back();
-        out = buffer;
-    }
-    return true;
 }
 
 // A folder of its own under the temporary folder, removed with its files on destruction.

@@ -1,54 +1,34 @@
 #include "DesktopProxyProbe.h"
 
-#include <cstring>
-
 #include <windows.h>
 
 #include <aclapi.h>
+
+#include "WinRegistry.h"
+#include "platform/TextCodec.h"
 
 namespace velmor::test {
 
 namespace {
 
-constexpr wchar_t kInternetSettings[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
-
-// A value of the user's Internet settings; empty when missing.
-std::wstring Value(const wchar_t* name, DWORD& type)
+// A value of the user's Internet settings, as text (DWORDs in decimal); empty when missing.
+std::string Value(const wchar_t* name)
 {
-    DWORD size = 0;
-    if (RegGetValueW(HKEY_CURRENT_USER, kInternetSettings, name, RRF_RT_ANY, &type, nullptr, &size) != ERROR_SUCCESS)
+    std::wstring value;
+    if (!wintest::ReadUserValue(wintest::kInternetSettings, name, value))
         return {};
-    std::wstring buffer(size / sizeof(wchar_t) + 2, L'\0');
-    if (RegGetValueW(HKEY_CURRENT_USER, kInternetSettings, name, RRF_RT_ANY, &type, buffer.data(), &size) != ERROR_SUCCESS)
-        return {};
-    buffer.resize(size / sizeof(wchar_t));
-    if (type != REG_DWORD)
-        while (!buffer.empty() && buffer.back() == L'\0')
-            buffer.pop_back();
-    return buffer;
-}
-
-std::string Narrow(const std::wstring& text)
-{
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
+    return platform::Utf16ToUtf8Lossy(std::u16string(value.begin(), value.end()));
 }
 
 } // namespace
 
 std::string DesktopProxyState()
 {
-    DWORD type = 0;
-    const std::wstring enable = Value(L"ProxyEnable", type);
-    DWORD enabled = 0;
-    if (type == REG_DWORD && enable.size() * sizeof(wchar_t) >= sizeof enabled)
-        std::memcpy(&enabled, enable.data(), sizeof enabled);
-    if (enabled)
-        return "manual " + Narrow(Value(L"ProxyServer", type));
-    const std::wstring autoConfig = Value(L"AutoConfigURL", type);
-    return autoConfig.empty() ? "none" : "auto " + Narrow(autoConfig);
+    const std::string enabled = Value(L"ProxyEnable");
+    if (!enabled.empty() && enabled != "0")
+        return "manual " + Value(L"ProxyServer");
+    const std::string autoConfig = Value(L"AutoConfigURL");
+    return autoConfig.empty() ? "none" : "auto " + autoConfig;
 }
 
 std::map<std::string, std::string> DesktopProxyEnvironment()
@@ -61,7 +41,7 @@ std::map<std::string, std::string> DesktopProxyEnvironment()
 UnwritableDesktopProxyStore::UnwritableDesktopProxyStore()
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kInternetSettings, 0, READ_CONTROL | WRITE_DAC, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, wintest::kInternetSettings, 0, READ_CONTROL | WRITE_DAC, &key) != ERROR_SUCCESS)
         return;
     PACL own = nullptr;
     PSECURITY_DESCRIPTOR saved = nullptr;
@@ -104,7 +84,7 @@ UnwritableDesktopProxyStore::~UnwritableDesktopProxyStore()
     if (!saved_)
         return;
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kInternetSettings, 0, WRITE_DAC, &key) == ERROR_SUCCESS) {
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, wintest::kInternetSettings, 0, WRITE_DAC, &key) == ERROR_SUCCESS) {
         RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, saved_);
         RegCloseKey(key);
     }
