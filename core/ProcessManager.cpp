@@ -123,6 +123,8 @@ void CProcessManager::SetModule(std::string modulePath)
 void CProcessManager::BuildCommandLine()
 {
     std::lock_guard lock(lock_);
+    // Named first: GCC 12 at -O3 takes the operator+ on the temporary for an overlapping copy
+    // (-Wrestrict, a false warning) in the Windows build.
     const std::u16string program = FileNameOf(executable_);
     std::u16string line = u"\"" + program + u"\"";
     if (!home_.empty())

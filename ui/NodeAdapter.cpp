@@ -2,7 +2,6 @@
 
 #include "ui/toolkit/Window.h"
 
-
 namespace {
 
 constexpr char kDeleteButton[] = "ml_btn_del";

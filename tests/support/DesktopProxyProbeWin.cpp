@@ -5,7 +5,7 @@
 #include <aclapi.h>
 
 #include "WinRegistry.h"
-#include "platform/TextCodec.h"
+#include "platform/WinText.h"
 
 namespace velmor::test {
 
@@ -17,7 +17,7 @@ std::string Value(const wchar_t* name)
     std::wstring value;
     if (!wintest::ReadUserValue(wintest::kInternetSettings, name, value))
         return {};
-    return platform::Utf16ToUtf8Lossy(std::u16string(value.begin(), value.end()));
+    return platform::Utf8FromWide(value);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 
 #include "SavedConnectionProxy.h"
 #include "WinSupport.h"
-#include "platform/TextCodec.h"
+#include "platform/WinText.h"
 
 namespace velmor::test {
 
@@ -15,7 +15,7 @@ std::string Stored(const wchar_t* name)
     std::wstring value;
     if (!wintest::ReadUserValue(wintest::kInternetSettings, name, value))
         return "<missing>";
-    return platform::Utf16ToUtf8Lossy(std::u16string(value.begin(), value.end()));
+    return platform::Utf8FromWide(value);
 }
 
 // "http=h:p;https=h:p" → the server of one protocol; a server without "=" is every protocol's.
