@@ -52,15 +52,18 @@ inner='
   shift 4
   if [ "$private_bus" = 1 ]; then
     export GSETTINGS_BACKEND=keyfile
-    # Without an unlocked keyring the secret service would ask for a password in a
-    # window nobody may see, and saving the password would wait on it forever.
+    # Without an unlocked keyring nothing would keep the password: a locked one asks for
+    # its own password in a window nobody may see.
     # The keyring is kept between runs, unlocked with a password of its own kept beside it.
     mkdir -m 0700 "$work/keyring"
     mkdir -p -m 0700 "$keyring"
     [ -s "$keyring/password" ] || (umask 077 && head -c 32 /dev/urandom | base64 >"$keyring/password")
     if ! XDG_DATA_HOME="$keyring" gnome-keyring-daemon --unlock --components=secrets \
         --control-directory="$work/keyring" <"$keyring/password" >/dev/null 2>&1; then
-      echo "velmor: no keyring could be started; saving the password may hang" >&2
+      echo "velmor: no keyring could be started; the password stays in the settings file" >&2
+    # Its start returns before it owns its name on the bus, which the program looks for.
+    elif ! gdbus wait --session --timeout 30 org.freedesktop.secrets; then
+      echo "velmor: the keyring did not come onto the bus; the password stays in the settings file" >&2
     fi
   fi
   if [ "$use_xvfb" = 1 ]; then
@@ -71,7 +74,7 @@ inner='
   exec "$@"
 '
 chain=(bash -c "$inner" velmor-session "$work" "$private_bus" "$use_xvfb" "$VELMOR_BUILD_DIR/run-keyring" "$bin/velmor" "$@")
-[ "$private_bus" = 1 ] && chain=(dbus-run-session -- "${chain[@]}")
+[ "$private_bus" = 1 ] && chain=(dbus-run-session --config-file="$here/scripts/session-bus.conf" -- "${chain[@]}")
 [ "$use_xvfb" = 1 ] && chain=(xvfb-run -a -s '-screen 0 1280x1024x24' "${chain[@]}")
 
 # A session of its own: Ctrl+C in the terminal reaches this script only, which hands one

@@ -28,6 +28,8 @@ readonly E2E_ACCOUNT=demo@velmor.test E2E_PASSWORD=velmor-demo
 # Every wait is a poll bounded by this many seconds: far above what a loaded machine needs.
 readonly E2E_BOUND=60
 
+# The top of the source tree.
+e2e_source=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 e2e_tmp=
 e2e_xvfb_pid='' e2e_xlock='' e2e_bus_pid='' e2e_service_pid=''
 e2e_launcher_pid='' e2e_program_pid=''
@@ -51,7 +53,7 @@ e2e_step() {
 # Names the tools a run needs that are missing.
 e2e_missing_tools() {
   local tool absent=()
-  for tool in Xvfb xdotool import curl gsettings dbus-daemon gnome-keyring-daemon; do
+  for tool in Xvfb xdotool import curl gsettings gdbus dbus-daemon gnome-keyring-daemon; do
     command -v "$tool" >/dev/null 2>&1 || absent+=("$tool")
   done
   echo "${absent[*]}"
@@ -256,7 +258,8 @@ e2e_start_display() {
 # A private session bus with an unlocked keyring of this run: the program saves the
 # password there as on a desktop, and nothing of the caller's bus or keyring is touched.
 e2e_start_bus() {
-  e2e_env dbus-daemon --session --nofork --address="unix:path=$e2e_tmp/bus" --print-address=3 \
+  e2e_env dbus-daemon --config-file="$e2e_source/scripts/session-bus.conf" --nofork \
+    --address="unix:path=$e2e_tmp/bus" --print-address=3 \
     3>"$e2e_tmp/bus.address" >"$e2e_tmp/bus.log" 2>&1 &
   e2e_bus_pid=$!
   e2e_until "$E2E_BOUND" test -s "$e2e_tmp/bus.address" || e2e_fail "the session bus did not start"
@@ -266,6 +269,10 @@ e2e_start_bus() {
       >"$e2e_tmp/keyring.log" 2>&1; then
     e2e_fail "the keyring did not start (see $e2e_tmp/keyring.log)"
   fi
+  # The daemon's start returns before it owns its name on the bus; the program must not
+  # ask for the secret service before then.
+  e2e_env gdbus wait --session --timeout "$E2E_BOUND" org.freedesktop.secrets ||
+    e2e_fail "the keyring did not come onto the bus (see $e2e_tmp/keyring.log)"
   e2e_step "private session bus and keyring"
 }
 

@@ -40,47 +40,61 @@ PrivateKeyring::PrivateKeyring() : saved_(std::make_unique<Saved>())
     unsetenv("WAYLAND_DISPLAY");
 
     bus_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork", "--address=" + bus});
+        std::vector<std::string>{"/usr/bin/dbus-daemon", "--config-file=" + SourcePath("scripts/session-bus.conf"),
+            "--nofork", "--address=" + bus});
     struct stat st{};
     if (!WaitFor([&] { return stat(dir_.file("bus").c_str(), &st) == 0; })) {
         problem_ = "the session bus did not start: " + bus_->output();
         return;
     }
-    // The login keyring, created and unlocked with a password of this run; the daemon
-    // forks off and ends when the bus does.
-    ChildProcess keyring({"/bin/sh", "-c",
-        "printf %s velmor-private | exec gnome-keyring-daemon --unlock --components=secrets --control-directory=\"$0\"",
+    // The login keyring, created and unlocked with a password of this run. The daemon stays
+    // in the foreground, a child of the test with its output kept, and ends with it.
+    keyring_ = std::make_unique<ChildProcess>(std::vector<std::string>{"/bin/sh", "-c",
+        "printf %s velmor-private | exec gnome-keyring-daemon --foreground --unlock --components=secrets "
+        "--control-directory=\"$0\"",
         dir_.file("keyring")});
-    if (keyring.exitCode() != 0) {
-        problem_ = "the keyring did not start: " + keyring.output();
+    // Nothing may ask for the secret service before the daemon owns its name: the service
+    // object of the process would be made without one, and keep no collections.
+    GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    const bool owned = connection && WaitFor([&] {
+        GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"),
+            G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        gboolean has = FALSE;
+        if (reply) {
+            g_variant_get(reply, "(b)", &has);
+            g_variant_unref(reply);
+        }
+        return has == TRUE;
+    });
+    if (connection)
+        g_object_unref(connection);
+    if (!owned) {
+        problem_ = "the keyring did not come onto the bus: " + keyring_->output();
         return;
     }
     GError* error = nullptr;
-    SecretService* service = nullptr;
-    WaitFor([&] {
-        if (error)
-            g_clear_error(&error);
-        service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
-        return service != nullptr;
-    });
-    if (!service)
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    if (!service) {
         problem_ = std::string("no secret service on the bus: ") + (error ? error->message : "");
-    if (error)
-        g_error_free(error);
-    if (!service)
+        g_clear_error(&error);
         return;
+    }
     // The daemon answers on the bus before it has made and unlocked the login keyring; a
-    // store before then would go to a prompt that nobody answers.
+    // store before then would go to a prompt that nobody answers. (The bus starts nothing
+    // on demand, so the service found above is this daemon.)
+    std::string state;
     const bool unlocked = WaitFor([&] {
         SecretCollection* collection = secret_collection_for_alias_sync(
             service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, nullptr);
         const bool ready = collection && !secret_collection_get_locked(collection);
+        state = !collection ? "there is no default collection" : "it is locked";
         if (collection)
             g_object_unref(collection);
         return ready;
     });
     if (!unlocked)
-        problem_ = "the login keyring was not unlocked";
+        problem_ = "the login keyring was not unlocked (" + state + "); the keyring said: " + keyring_->output();
     g_object_unref(service);
 }
 
@@ -92,6 +106,7 @@ PrivateKeyring::~PrivateKeyring()
         g_object_unref(connection);
     }
     secret_service_disconnect();
+    keyring_.reset();
     bus_.reset();
     for (const auto& [name, value] : saved_->values) {
         if (value)

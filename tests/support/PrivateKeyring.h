@@ -13,7 +13,7 @@ namespace velmor::test {
 // with a home, data and runtime folders in a temporary folder. While it lives the test
 // process talks to this bus (DBUS_SESSION_BUS_ADDRESS, HOME and the XDG folders point at
 // it); the keyring's default collection is unlocked at the start. Everything stored goes
-// with the folder, and the keyring ends with the bus. Create it before anything in the
+// with the folder, and the keyring and its bus end with this object. Create it before anything in the
 // process has reached a session bus: the process keeps its first connection.
 class PrivateKeyring final {
 public:
@@ -32,6 +32,7 @@ public:
 private:
     TempDir dir_;
     std::unique_ptr<ChildProcess> bus_;
+    std::unique_ptr<ChildProcess> keyring_;
     std::string problem_;
     struct Saved;
     std::unique_ptr<Saved> saved_;
