@@ -271,7 +271,6 @@ bool CProcessManager::Start()
             ThrowWin32(which == -1 ? winerr::kTimeout : platform::LastWinError(), kSource, 302);
         }
 
-        stopEvent_ = std::move(event);
         guid_ = guid;
         platform::Resume(static_cast<pid_t>(core_.processId));
         // The core host answers once the core runs its program; a core the system could
@@ -281,7 +280,8 @@ bool CProcessManager::Start()
             ThrowIfFailed(CoreHostFailure(*helper_.process, *block), kSource, 300);
         // Both sides hold what they need; the names can go.
         block->Unlink();
-        stopEvent_->Unlink();
+        event->Unlink();
+        stopEvent_ = std::move(event);
         state_.store(kRunning);
         lastStartFailure_.store(0);
         return true;

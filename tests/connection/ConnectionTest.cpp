@@ -37,6 +37,7 @@
 #include "LogCapture.h"
 #include "Ports.h"
 #include "PrivateNetwork.h"
+#include "RuntimeNames.h"
 #include "TempDir.h"
 #include "app/App.h"
 #include "app/FailureReport.h"
@@ -560,10 +561,12 @@ TEST_F(CoreFixture, AFullConfigurationThatCannotBeWrittenLeavesTheCoreOnTheBase)
 }
 
 // The core's file missing, or one the system cannot run: the start fails (nothing runs, the
-// core-running flag is clear), the log names the file and the system's reason, and a
-// connect ends at once with state 0 and the text for a core that is not running, once.
+// core-running flag is clear, the launch's names are gone), the log names the file and the
+// system's reason, and a connect ends at once with state 0 and the text for a core that is
+// not running, once.
 TEST_F(CoreFixture, AMissingOrUnrunnableCoreFailsTheStartAndTheConnectSaysSo)
 {
+    velmor::test::PrivateRuntime runtime;
     struct Case {
         const char* what;
         std::string content; // empty: no file
@@ -601,6 +604,9 @@ TEST_F(CoreFixture, AMissingOrUnrunnableCoreFailsTheStartAndTheConnectSaysSo)
         EXPECT_FALSE(manager.GetHelperProcess().process);
         EXPECT_FALSE(app.IsCoreRunning());
         EXPECT_EQ(log.Count("the core " + core + " could not be started: " + c.reason), 1u) << log.Text();
+        if (velmor::test::RuntimeNamesOutliveTheirHolders()) {
+            EXPECT_EQ(velmor::test::RuntimeLeftovers(), std::vector<std::string>{});
+        }
 
         connect->PostConnect();
         auto e = Next("on_event_connect");
