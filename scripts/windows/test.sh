@@ -9,6 +9,12 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${VELMOR_WIN_BUILD_DIR:-$here/build-win}
 
 "$here/scripts/windows/setup.sh"
+# Each wine server makes a folder below TMPDIR for its socket (wine-XXXXXX, named after its
+# prefix) and leaves it there when it ends. A folder of this run takes them, from the build's
+# test discovery on, and goes with it.
+wine_tmp=$(mktemp -d "${TMPDIR:-/tmp}/velmor-wine.XXXXXX")
+trap 'rm -rf "$wine_tmp"' EXIT
+export TMPDIR=$wine_tmp
 # shellcheck source=common.sh
 . "$here/scripts/windows/common.sh"
 velmor_win_configure "$build"
@@ -32,12 +38,6 @@ pending=$( { grep -v '^[[:space:]]*\(#\|$\)' "$here/scripts/windows/pending-test
 
 export VELMOR_CTEST_ARGS="--output-on-failure -j$(nproc) --timeout 600 ${pending:+-E ($pending)}"
 export VELMOR_UNSTARTED=$here/scripts/windows/unstarted-cases.sh
-# Each wine server makes a folder below TMPDIR for its socket (wine-XXXXXX, named after its
-# prefix) and leaves it there when it ends; a folder of this run takes them and goes with it.
-wine_tmp=$(mktemp -d "${TMPDIR:-/tmp}/velmor-wine.XXXXXX")
-trap 'rm -rf "$wine_tmp"' EXIT
-export TMPDIR=$wine_tmp
-
 # Wine's sockets are the machine's own. Where the system allows it (as root), the whole run
 # gets a network of its own with only a loopback, as the Linux suites' private networks do:
 # another test run on the machine cannot then take the core's ports (the 9300, 9600 and 9900
