@@ -59,9 +59,7 @@ WatchedProcess::~WatchedProcess() = default;
 
 bool WatchedProcess::Gone() const
 {
-    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-    std::string line;
-    return !std::getline(stat, line) || line.find(") Z ") != std::string::npos;
+    return ParentOf(std::to_string(pid_)) < 0;
 }
 
 } // namespace velmor::test

@@ -8,6 +8,7 @@
 #include <winternl.h>
 
 #include "TempDir.h"
+#include "platform/ConsoleChannel.h"
 #include "platform/WinText.h"
 
 // The session's named objects are listed as the object directory they are kept in
@@ -69,9 +70,11 @@ bool PipeExists(const std::string& name)
     return WaitNamedPipeW(path.c_str(), 1) || GetLastError() != ERROR_FILE_NOT_FOUND;
 }
 
-std::string ChannelName(const std::string& guid)
+// The file name of a path: a console channel's pipe is named as its path's file.
+std::string FileName(const std::string& path)
 {
-    return "velmor." + guid + "C";
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 } // namespace
@@ -92,7 +95,7 @@ std::vector<std::string> RuntimeLeftovers()
         if (!IsLaunchObject(name))
             continue;
         names.insert(name);
-        const std::string channel = ChannelName(name.substr(0, kGuidLength));
+        const std::string channel = FileName(platform::ConsoleChannelPath(name.substr(0, kGuidLength)));
         if (PipeExists(channel))
             names.insert(channel);
     }
@@ -101,8 +104,7 @@ std::vector<std::string> RuntimeLeftovers()
 
 std::vector<std::string> NamesOfRunningLaunch(const std::string& channel)
 {
-    size_t slash = channel.find_last_of("/\\");
-    const std::string name = slash == std::string::npos ? channel : channel.substr(slash + 1);
+    const std::string name = FileName(channel);
     const size_t start = name.find('{');
     if (start == std::string::npos || name.size() < start + kGuidLength)
         return {name};

@@ -1,7 +1,7 @@
 // Faults a user meets with the main window connected (or not): cores and core hosts that
 // die, a port taken while the core is down, a desktop proxy store that refuses writes.
-// Each row ends with the desktop proxy as the key file has it, what the page shows, how
-// many cores run under this program and what is left in the runtime folder.
+// Each row ends with the desktop proxy as its store has it, what the page shows, how many
+// cores run under this program and what the core hosts' launches left by name.
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
