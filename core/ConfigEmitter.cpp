@@ -9,6 +9,23 @@ namespace {
 
 constexpr char kLineEnd[] = "\r\n";
 constexpr int kIndent = 2;
+
+// The characters YAML takes as they stand in a stream (its printable set). A reader
+// refuses the whole file at any other one, so those are written escaped.
+bool YamlPrintable(int code)
+{
+    return code == 0x09 || code == 0x0A || code == 0x0D || (code >= 0x20 && code <= 0x7E) || code == 0x85
+        || (code >= 0xA0 && code <= 0xD7FF) || (code >= 0xE000 && code <= 0xFFFD)
+        || (code >= 0x10000 && code <= 0x10FFFF);
+}
+
+// Escaped besides those, as the YAML library's emitter escapes them, so that every other
+// text is written as it always was: the C1 range, the no-break space and the byte order mark.
+bool EscapedLikeTheLibrary(int code)
+{
+    return (code >= 0x80 && code <= 0xA0) || code == 0xFEFF;
+}
+
 void AppendEscape(std::string& out, int code)
 {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -58,7 +75,7 @@ void AppendDoubleQuoted(std::string& out, std::string_view text)
             out += "\\f";
             break;
         default:
-            if (code < 0x20 || (code >= 0x80 && code <= 0xA0) || code == 0xFEFF)
+            if (!YamlPrintable(code) || EscapedLikeTheLibrary(code))
                 AppendEscape(out, code);
             else
                 platform::AppendUtf8(out, static_cast<char32_t>(code));

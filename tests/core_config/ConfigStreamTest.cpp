@@ -11,11 +11,27 @@
 #include "EmitterSink.h"
 #include "StreamedText.h"
 #include "core/ClashConfig.h"
+#include "platform/TextCodec.h"
 
 using records::ServiceNode;
 
 namespace velmor::test {
 namespace {
+
+// The library's bytes with the one change the writer makes on purpose: DEL, which the
+// library writes raw and a YAML reader refuses raw, escaped. A raw DEL byte in the library's
+// output can only be that character, in a double-quoted text.
+std::string DelEscaped(std::string_view libraryBytes)
+{
+    std::string out;
+    for (char c : libraryBytes) {
+        if (c == '\x7f')
+            out += "\\x7f";
+        else
+            out += c;
+    }
+    return out;
+}
 
 // The library's bytes for the events, with each line feed as CR LF.
 std::string EmitterText(const std::function<void(ConfigSink&)>& events)
@@ -25,7 +41,7 @@ std::string EmitterText(const std::function<void(ConfigSink&)>& events)
     events(sink);
     EXPECT_TRUE(emitter.good()) << emitter.GetLastError();
     std::string text;
-    for (char c : std::string(emitter.c_str(), emitter.size())) {
+    for (char c : DelEscaped(std::string_view(emitter.c_str(), emitter.size()))) {
         if (c == '\n')
             text += '\r';
         text += c;
@@ -46,7 +62,7 @@ std::string Quoted(const std::string& text)
 {
     YAML::Emitter emitter;
     emitter << YAML::DoubleQuoted << text;
-    return std::string(emitter.c_str(), emitter.size());
+    return DelEscaped(std::string_view(emitter.c_str(), emitter.size()));
 }
 
 std::string OurQuoted(const std::string& text)
@@ -84,6 +100,55 @@ TEST(ConfigStream, QuotesLikeTheLibrary)
         for (char& c : text)
             c = static_cast<char>(random() % 4 == 0 ? random() % 0x20 : 0x7a + random() % 0x86);
         ASSERT_EQ(OurQuoted(text), Quoted(text)) << "random text " << i;
+    }
+}
+
+// The characters a YAML stream may hold as they stand (YAML 1.2, c-printable).
+bool YamlPrintable(char32_t c)
+{
+    return c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0x7E) || c == 0x85 || (c >= 0xA0 && c <= 0xD7FF)
+        || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The code points of UTF-8 text; false when it is not UTF-8 throughout.
+bool CodePoints(const std::string& utf8, std::vector<char32_t>& out)
+{
+    std::u16string wide;
+    if (!platform::Utf8ToUtf16(utf8, wide))
+        return false;
+    for (size_t i = 0; i < wide.size(); ++i) {
+        char32_t c = wide[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size())
+            c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
+        out.push_back(c);
+    }
+    return true;
+}
+
+// Every code point, each as its UTF-8 bytes (the surrogates too, which are then not UTF-8),
+// in texts of a few thousand: what is written holds only characters a YAML reader takes
+// raw, and reads back as the text, with U+FFFD for whatever is not a character.
+TEST(ConfigStream, WritesNothingAYamlReaderRefusesRaw)
+{
+    constexpr char32_t kChunk = 4096;
+    for (char32_t first = 0; first <= 0x10FFFF; first += kChunk) {
+        std::string text;
+        for (char32_t c = first; c < first + kChunk && c <= 0x10FFFF; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF) {
+                text += static_cast<char>(0xE0 | (c >> 12));
+                text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                text += static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                platform::AppendUtf8(text, c);
+            }
+        }
+        const std::string quoted = OurQuoted(text);
+        std::vector<char32_t> written;
+        ASSERT_TRUE(CodePoints(quoted, written)) << "not UTF-8, from U+" << std::hex << static_cast<uint32_t>(first);
+        for (char32_t c : written)
+            ASSERT_TRUE(YamlPrintable(c)) << "U+" << std::hex << static_cast<uint32_t>(c) << " written raw";
+        ASSERT_EQ(YAML::Load(quoted).as<std::string>(), platform::CharactersOnly(text))
+            << "from U+" << std::hex << static_cast<uint32_t>(first);
     }
 }
 

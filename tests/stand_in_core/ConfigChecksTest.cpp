@@ -116,6 +116,21 @@ std::vector<Refusal> Refusals()
          "invalid stack"},
         {"ProxiesNotASequence", "proxies: {a: 1}\n", "'proxies' must be a sequence"},
         {"BrokenYaml", "proxies: [a, b\nrules: {\n", "invalid YAML"},
+        // What YAML takes only escaped, written raw: the whole file is refused, wherever it stands.
+        {"RawDelInAName", Body("  - {name: \"del\x7fx\", type: ss, server: s, port: 1, cipher: aes-128-gcm, password: p}\n",
+                              "  - {name: Proxy, type: select, proxies: [\"del\x7fx\"]}\n"),
+         "unacceptable character #x007f"},
+        {"RawNulInAPassword",
+         Body("  - {name: a, type: ss, server: s, port: 1, cipher: aes-128-gcm, password: \"p" + std::string(1, '\0')
+             + "w\"}\n"),
+         "unacceptable character #x0000"},
+        {"RawC1InAGroupMember", Body(kSs, "  - {name: Proxy, type: select, proxies: [a, \"\xc2\x80\"]}\n"),
+         "unacceptable character #x0080"},
+        {"RawNoncharacterInAComment", Body(kSs, kGroupA, "  - MATCH,Proxy # \xef\xbf\xbf\n"),
+         "unacceptable character #xffff"},
+        {"EncodedSurrogate", Body("  - {name: \"\xed\xa0\x80\", type: trojan, server: s, port: 1, password: p}\n"),
+         "invalid UTF-8"},
+        {"NotUtf8", Body("  - {name: \"\xff\", type: trojan, server: s, port: 1, password: p}\n"), "invalid UTF-8"},
     };
 }
 

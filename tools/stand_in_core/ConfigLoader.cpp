@@ -145,6 +145,9 @@ CoreConfig ParseConfigText(const std::string& text, const std::string& home)
 {
     if (text.empty())
         throw ConfigError("configuration is empty");
+    // The YAML library takes these where the family's reader refuses the whole file.
+    if (std::string bad = UnacceptableCharacter(text); !bad.empty())
+        throw ConfigError("invalid YAML: " + bad);
     YAML::Node root;
     try {
         root = YAML::Load(text);
