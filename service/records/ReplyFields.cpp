@@ -55,10 +55,64 @@ bool ReadInteger(const Json& object, const char* key, T& out)
     return true;
 }
 
+// The value of the four hex digits of a UTF-16 escape (backslash, "u", four digits) that
+// starts at text[at]; -1 when there is none there.
+int EscapedUnit(std::string_view text, size_t at)
+{
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u')
+        return -1;
+    int value = 0;
+    for (size_t i = at + 2; i < at + 6; ++i) {
+        const char c = text[i];
+        const int digit = c >= '0' && c <= '9' ? c - '0'
+            : c >= 'a' && c <= 'f'             ? c - 'a' + 10
+            : c >= 'A' && c <= 'F'             ? c - 'A' + 10
+                                               : -1;
+        if (digit < 0)
+            return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+bool IsHighSurrogate(int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// The JSON reader refuses a whole reply for one escaped surrogate without its other half (a
+// high one alone, a low one first, a pair split across two texts), which is valid JSON
+// grammar. Such an escape reads as U+FFFD instead, as a byte that is not UTF-8 does; the
+// reply is otherwise read as it stands. Nullopt when there is none (the usual case, no copy).
+std::optional<std::string> UnpairedSurrogatesReplaced(std::string_view body)
+{
+    std::optional<std::string> fixed;
+    // Outside texts JSON has no backslash, so every escape found this way is in a text.
+    for (size_t at = body.find('\\'); at != std::string_view::npos; at = body.find('\\', at)) {
+        const int unit = EscapedUnit(body, at);
+        if (unit < 0) {
+            at += 2; // an escaped backslash or quote: the character after it starts nothing
+            continue;
+        }
+        if (IsHighSurrogate(unit) && IsLowSurrogate(EscapedUnit(body, at + 6))) {
+            at += 12;
+            continue;
+        }
+        if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+            if (!fixed)
+                fixed.emplace(body);
+            fixed->replace(at + 2, 4, "fffd");
+        }
+        at += 6;
+    }
+    return fixed;
+}
+
 } // namespace
 
 std::optional<Json> ParseObject(std::string_view body)
 {
+    const std::optional<std::string> fixed = UnpairedSurrogatesReplaced(body);
+    if (fixed)
+        body = *fixed;
     Json parsed = Json::parse(body.begin(), body.end(), nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())
         return std::nullopt;

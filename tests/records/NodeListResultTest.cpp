@@ -127,6 +127,62 @@ INSTANTIATE_TEST_SUITE_P(Cases, NodeListParse, ::testing::Values(
         "online_users":9,"passwd":"tpw","udp":1,"port":443,"country_code":"sg"})"}), Outcome::Unreadable}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// kSs named and with a password as raw JSON text (escapes as written), ahead of kTrojan.
+std::string WithTexts(const std::string& name, const std::string& passwd)
+{
+    std::string node = kSs;
+    node.replace(node.find(R"("name":"ss")"), 11, R"("name":")" + name + '"');
+    node.replace(node.find(R"("passwd":"pw")"), 13, R"("passwd":")" + passwd + '"');
+    return node;
+}
+
+struct SurrogateCase {
+    const char* name;
+    std::string jsonName;   // as the reply writes it
+    std::string jsonPasswd;
+    std::string readName;   // UTF-8, as the node keeps it
+    std::string readPasswd;
+};
+
+std::ostream& operator<<(std::ostream& os, const SurrogateCase& c) { return os << c.name; }
+
+class EscapedSurrogates : public ::testing::TestWithParam<SurrogateCase> {};
+
+// A surrogate escape without its other half is valid JSON grammar that the JSON reader alone
+// refuses whole: it reads as U+FFFD, and everything else of the reply as ever.
+TEST_P(EscapedSurrogates, ReadAsReplacementCharacters)
+{
+    const SurrogateCase& c = GetParam();
+    NodeListResult list;
+    list.msg = u"before";
+    ASSERT_TRUE(list.Parse(NodeList({WithTexts(c.jsonName, c.jsonPasswd), kTrojan})));
+    EXPECT_EQ(list.msg, u"before");
+    ASSERT_EQ(list.nodes.size(), 2u);
+    EXPECT_EQ(list.nodes[0].name, c.readName);
+    EXPECT_EQ(list.nodes[0].passwd, c.readPasswd);
+    EXPECT_EQ(list.nodes[0].method, "aes-128-gcm");
+    EXPECT_EQ(list.nodes[0].port, 8388);
+    EXPECT_EQ(list.nodes[1].name, "tj");
+    EXPECT_EQ(list.nodes[1].passwd, "tpw");
+}
+
+const std::string kFffd = "\xef\xbf\xbd";
+
+INSTANTIATE_TEST_SUITE_P(Cases, EscapedSurrogates, ::testing::Values(
+    SurrogateCase{"LoneHigh", R"(y\ud800)", "pw", "y" + kFffd, "pw"},
+    SurrogateCase{"LoneHighInCapitals", R"(y\uD8FF z)", "pw", "y" + kFffd + " z", "pw"},
+    SurrogateCase{"LoneLow", R"(\udc00y)", R"(p\udfffw)", kFffd + "y", "p" + kFffd + "w"},
+    SurrogateCase{"ReversedPair", R"(a\ude00\ud83db)", "pw", "a" + kFffd + kFffd + "b", "pw"},
+    SurrogateCase{"HighBeforeAnotherEscape", R"(\ud83d\u0041)", "pw", kFffd + "A", "pw"},
+    SurrogateCase{"HighThenTwoLows", R"(\ud83d\ude00\ude00)", "pw", "\xf0\x9f\x98\x80" + kFffd, "pw"},
+    // The two halves of one character at the end of the name and the start of the password.
+    SurrogateCase{"PairSplitAcrossTexts", R"(name\ud83d)", R"(\ude00pw)", "name" + kFffd, kFffd + "pw"},
+    SurrogateCase{"HighAtTheEnd", R"(\ud800)", R"(\ud800)", kFffd, kFffd},
+    // Left as they are: a whole pair, and an escaped backslash before "ud800".
+    SurrogateCase{"WholePair", R"(\ud83d\ude00)", "pw", "\xf0\x9f\x98\x80", "pw"},
+    SurrogateCase{"EscapedBackslash", R"(\\ud800)", R"(\\\\\ud800)", R"(\ud800)", "\\\\" + kFffd}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(NodeListResultTest, StoresEveryFieldOfEachNodeType)
 {
     NodeListResult list;
