@@ -329,8 +329,13 @@ void CConnectMage::RunConnect(uint64_t interruptionsSeen)
     if (!api_->ReloadConfig(config->GetFullConfigPath()))
         return Fail(interruptionsSeen, kRefused, true);
     const std::string node = NodeToSelect();
-    if (node.empty())
-        return Report(state_.load(), GetStatusText()); // nothing to select: the state stays
+    if (node.empty()) {
+        // The list gives the core no node (empty, or none of a kind it is given): a failed
+        // connect, or the core would run a configuration the switch does not show.
+        if (Logger* log = Logger::getSingletonPtr())
+            log->Warning("no node to select: the node list gives the core none");
+        return Fail(interruptionsSeen, kRefused, false);
+    }
     if (!api_->SelectProxy(node))
         return Fail(interruptionsSeen, kRefused, true);
     Succeed(interruptionsSeen, kConnectedText, kRefused);

@@ -494,6 +494,39 @@ TEST_F(CoreFixture, ConnectOutcomes)
     EXPECT_TRUE(std::filesystem::exists(DataFile("config_info.yaml")));
 }
 
+// A list that gives the core no node to select (none at all, or none of a kind the core is
+// given), with no node chosen: a failed connect, the core back on the base configuration,
+// the desktop not pointed at it; once the list has a node again the connect works.
+TEST_F(CoreFixture, AConnectWithNoNodeToSelectFails)
+{
+    ASSERT_NO_FATAL_FAILURE(StartCore());
+    connect->SetNodeName("");
+    const std::pair<const char*, nlohmann::json> lists[] = {
+        {"empty", nlohmann::json::array()},
+        {"no known kind", {TestNode("HK hysteria", "hysteria", 443, 3, "hk"), TestNode("JP x", "x", 443, 1, "jp")}},
+    };
+    for (const auto& [what, nodes] : lists) {
+        SCOPED_TRACE(what);
+        ASSERT_NO_FATAL_FAILURE(LoadNodes(nodes));
+        velmor::test::LogCapture log;
+        connect->PostConnect();
+        auto e = Next("on_event_connect");
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->code, 0);
+        EXPECT_EQ(e->text, u"连接失败,可以重新尝试");
+        EXPECT_EQ(connect->GetState(), 0);
+        EXPECT_EQ(Desktop(), "none");
+        ExpectOnTheBase();
+        EXPECT_EQ(log.Count("no node to select"), 1u) << log.Text();
+        EXPECT_FALSE(Next("on_event_connect", 1s).has_value());
+    }
+    ASSERT_NO_FATAL_FAILURE(LoadNodes(nlohmann::json::array({TestNode("HK usable", "trojan", 443, 6, "hk")})));
+    connect->PostConnect();
+    auto on = Next("on_event_connect");
+    ASSERT_TRUE(on);
+    EXPECT_EQ(on->text, u"连接成功");
+}
+
 // Connected, then a node the core refuses: off in every respect, in system-proxy mode and in
 // TUN mode: the state, the text, the desktop setting (cleared by the program, not by the
 // test) and what the core has loaded (the base configuration, no group "Proxy"), so no
