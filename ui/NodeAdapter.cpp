@@ -1,6 +1,6 @@
 #include "NodeAdapter.h"
 
-#include "ui/toolkit/Window.h"
+#include "ui/toolkit/ItemPanel.h"
 
 namespace {
 
@@ -18,6 +18,15 @@ void CNodeAdapter::SetCount(int32_t count)
 {
     count_ = count;
     NotifyDataSetChanged();
+}
+
+void CNodeAdapter::GetView(int position, SItemPanel* item, pugi::xml_node xmlTemplate)
+{
+    // A tile the view reuses keeps the subscription it got when it was built.
+    const bool building = item && item->GetChildrenCount() == 0;
+    LvAdapterHandle::GetView(position, item, xmlTemplate);
+    if (building)
+        item->SubscribeEvent(EventCmd::EventID, commandSlot_);
 }
 
 void CNodeAdapter::InitItem(int position, SWindow* item)
@@ -75,7 +84,14 @@ bool CNodeAdapter::OnCommand(EventArgs* e)
 {
     if (!e)
         return true;
-    // A command of a row's button ends here: nothing above the list acts on it.
+    // A command of a tile's button ends here: nothing above the list acts on it.
     e->bubbleUp = false;
+    auto* args = dynamic_cast<WindowEventArgs*>(e);
+    if (!args || !e->IsClass(EventCmd::GetClassName()) || !args->sender
+        || !args->sender->IsClass(QStringLiteral("imgbtn")))
+        return true;
+    auto* panel = dynamic_cast<SItemPanel*>(args->sender->GetParent());
+    if (panel && panel->IsClass(QStringLiteral("itemPanel")) && onCommand_)
+        onCommand_(panel->GetItemIndex());
     return true;
 }

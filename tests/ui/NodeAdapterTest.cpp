@@ -28,9 +28,10 @@ constexpr char kLayout[] = R"(<SOUI width="300" height="200"><root colorBkgnd="#
   </root></SOUI>)";
 
 struct AdapterFixture : ::testing::Test {
+    virtual const char* Layout() const { return kLayout; }
     void SetUp() override
     {
-        ASSERT_TRUE(host.CreateFromXml(kLayout));
+        ASSERT_TRUE(host.CreateFromXml(Layout()));
         host.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
         view = host.FindChildByName2<STileView>(QStringLiteral("tiles"));
@@ -38,6 +39,7 @@ struct AdapterFixture : ::testing::Test {
         adapter = new CNodeAdapter(view);
         adapter->SetFillCallback([this](int32_t pos, SWindow* tile) { filled.emplace_back(pos, tile); });
         adapter->SetClickCallback([this](int32_t pos) { clicked.push_back(pos); });
+        adapter->SetCommandCallback([this](int32_t pos) { commanded.push_back(pos); });
         view->SetAdapter(adapter);
     }
     void TearDown() override
@@ -57,6 +59,7 @@ struct AdapterFixture : ::testing::Test {
     CNodeAdapter* adapter = nullptr;
     std::vector<std::pair<int, SWindow*>> filled;
     std::vector<int> clicked;
+    std::vector<int> commanded;
 };
 
 TEST_F(AdapterFixture, CountZeroAsksForNoItem)
@@ -160,6 +163,88 @@ TEST_F(AdapterFixture, OtherMouseEventsReachNoCallback)
     QTest::mouseMove(first, QPoint(20, 20));
     first->OnItemMouse(SItemPanel::Mouse::DbClick, QPoint(20, 20));
     EXPECT_TRUE(clicked.empty());
+}
+
+// Tiles whose buttons send commands: an image button placed on the tile itself, a plain
+// button beside it, and an image button inside a box on the tile.
+constexpr char kCommandLayout[] = R"(<SOUI width="300" height="200"><root colorBkgnd="#000000">
+    <tileview name="tiles" pos="0,0,-0,-0" marginSize="0">
+      <template itemWidth="100" itemHeight="50">
+        <imgbtn name="on_tile" pos="0,0,20,20" skin="skin_btnback"/>
+        <button name="plain" pos="30,0,50,20"/>
+        <window name="box" pos="60,0,100,50"><imgbtn name="in_box" pos="0,0,20,20" skin="skin_btnback"/></window>
+      </template>
+    </tileview>
+    <imgbtn name="off_tiles" pos="0,150,20,170" skin="skin_btnback"/>
+  </root></SOUI>)";
+
+struct CommandFixture : AdapterFixture {
+    const char* Layout() const override { return kCommandLayout; }
+    SWindow* On(int tile, const char* name) const
+    {
+        SItemPanel* panel = view->GetItemPanel(tile);
+        return panel ? panel->FindChildByName(QLatin1String(name)) : nullptr;
+    }
+    bool HostSawACommand() const
+    {
+        for (int id : host.events)
+            if (id == EventCmd::EventID)
+                return true;
+        return !host.commands.empty();
+    }
+};
+
+TEST_F(CommandFixture, AnImageButtonOnATileSendsTheTilesPosition)
+{
+    adapter->SetCount(3);
+    for (int tile : {1, 2, 0}) {
+        SWindow* button = On(tile, "on_tile");
+        ASSERT_TRUE(button);
+        ClickAt(InHost(button, button->rect().center()));
+    }
+    EXPECT_EQ(commanded, (std::vector<int>{1, 2, 0}));
+    EXPECT_FALSE(HostSawACommand()) << "a tile's command went past the list";
+
+    // A tile the view puts aside and brings back still sends its position.
+    adapter->SetCount(2);
+    adapter->SetCount(3);
+    commanded.clear();
+    SWindow* reused = On(2, "on_tile");
+    ASSERT_TRUE(reused);
+    ClickAt(InHost(reused, reused->rect().center()));
+    EXPECT_EQ(commanded, std::vector<int>{2});
+}
+
+TEST_F(CommandFixture, OtherSendersCallNothing)
+{
+    adapter->SetCount(3);
+    // A plain button on a tile, and an image button that is not placed on the tile itself.
+    for (const char* name : {"plain", "in_box"}) {
+        SWindow* sender = On(1, name);
+        ASSERT_TRUE(sender) << name;
+        ClickAt(InHost(sender, sender->rect().center()));
+        EXPECT_TRUE(commanded.empty()) << name;
+    }
+    EXPECT_FALSE(HostSawACommand()) << "a tile's command went past the list";
+
+    // The tile itself, an image button outside the tiles, and an event that is not a
+    // command from the right button.
+    SItemPanel* tile = view->GetItemPanel(1);
+    EventCmd fromTile(tile);
+    EXPECT_TRUE(adapter->OnCommand(&fromTile));
+    EventCmd fromOutside(host.FindChildByName(QStringLiteral("off_tiles")));
+    EXPECT_TRUE(adapter->OnCommand(&fromOutside));
+    EventItemPanelHover notACommand(On(1, "on_tile"));
+    EXPECT_TRUE(adapter->OnCommand(&notACommand));
+    EXPECT_FALSE(notACommand.bubbleUp);
+    EXPECT_TRUE(adapter->OnCommand(nullptr));
+    EXPECT_TRUE(commanded.empty());
+
+    // Without a command callback, the right button calls nothing either.
+    adapter->SetCommandCallback({});
+    SWindow* button = On(0, "on_tile");
+    ClickAt(InHost(button, button->rect().center()));
+    EXPECT_TRUE(commanded.empty());
 }
 
 TEST_F(AdapterFixture, NodePageTemplateFillsItsTwoTexts)
