@@ -15,7 +15,7 @@ public:
 
     // Reads a login or register reply. False for an empty body (nothing changes), for a
     // refusal (msg := the service's "msg") and for a reply that cannot be read (msg := the
-    // fixed failure text). Fields are stored one at a time as they are read.
+    // fixed failure text). The fields are replaced only by a reply read to its end.
     bool Parse(std::string_view reply);
 
     // Reads any reply of the service's envelope into a code: 200 when "ret" is 1, the

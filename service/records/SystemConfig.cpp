@@ -12,14 +12,23 @@ bool SystemConfig::Parse(std::string_view reply)
 {
     if (reply.empty())
         return false;
-    const auto read = reply::ReadReply(reply, [this](const reply::Json& envelope) {
+    // Read into a record of its own: only a reply read to its end replaces the links.
+    SystemConfig read;
+    const auto result = reply::ReadReply(reply, [&read](const reply::Json& envelope) {
         const reply::Json* data = reply::ReadSection(envelope, "data");
-        return data != nullptr && reply::ReadText(*data, "user_login_url", user_login_url)
-            && reply::ReadText(*data, "affurl", affurl) && reply::ReadText(*data, "user_ticket", user_ticket)
-            && reply::ReadText(*data, "user_reg", user_reg) && reply::ReadText(*data, "user_reset", user_reset)
-            && reply::ReadText(*data, "user_tutorial", user_tutorial) && reply::ReadNumber(*data, "tag", tag);
+        return data != nullptr && reply::ReadText(*data, "user_login_url", read.user_login_url)
+            && reply::ReadText(*data, "affurl", read.affurl)
+            && reply::ReadText(*data, "user_ticket", read.user_ticket)
+            && reply::ReadText(*data, "user_reg", read.user_reg)
+            && reply::ReadText(*data, "user_reset", read.user_reset)
+            && reply::ReadText(*data, "user_tutorial", read.user_tutorial)
+            && reply::ReadNumber(*data, "tag", read.tag);
     });
-    return reply::Conclude(read, msg, kUnreadableText);
+    if (result.outcome == reply::Envelope::Success) {
+        read.msg = std::move(msg);
+        *this = std::move(read);
+    }
+    return reply::Conclude(result, msg, kUnreadableText);
 }
 
 } // namespace records

@@ -14,7 +14,7 @@ class SystemConfig final {
 public:
     // Reads a configuration reply. False for an empty body (nothing changes), for a
     // refusal (msg := the service's "msg") and for a reply that cannot be read (msg := the
-    // fixed failure text). Fields are stored one at a time as they are read.
+    // fixed failure text). The fields are replaced only by a reply read to its end.
     bool Parse(std::string_view reply);
 
     // The browser links, built afresh from the current fields. With tag 1 the first

@@ -15,7 +15,7 @@ public:
     // Reads a version reply. False for an empty body (nothing changes), for a refusal
     // (msg := "当前版本号:" and the client's own version; the service's "msg" must still
     // be a text) and for a reply that cannot be read (msg := the fixed failure text).
-    // Fields are stored one at a time as they are read.
+    // The fields are replaced only by a reply read to its end.
     bool Parse(std::string_view reply);
 
     std::u16string msg;

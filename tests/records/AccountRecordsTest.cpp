@@ -1,5 +1,8 @@
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -74,23 +77,6 @@ TEST(SystemConfigTest, StoresTheSevenFields)
     EXPECT_EQ(config.tag, 1);
 }
 
-TEST(SystemConfigTest, AFailurePartWayKeepsWhatWasReadBeforeIt)
-{
-    SystemConfig config;
-    config.tag = 7;
-    EXPECT_FALSE(config.Parse(R"({"ret":1,"data":{"user_login_url":"a","affurl":"b","user_ticket":"c",)"
-                              R"("user_reg":"d","user_reset":"e","user_tutorial":"f","tag":"1"}})"));
-    EXPECT_EQ(config.user_login_url, "a");
-    EXPECT_EQ(config.user_tutorial, "f");
-    EXPECT_EQ(config.tag, 7);
-
-    // "affurl" is the second key read: the first is stored, the rest keep their values.
-    EXPECT_FALSE(config.Parse(R"({"ret":1,"data":{"user_login_url":"new","affurl":null,"user_ticket":"x"}})"));
-    EXPECT_EQ(config.user_login_url, "new");
-    EXPECT_EQ(config.affurl, "b");
-    EXPECT_EQ(config.user_ticket, "c");
-}
-
 // ---- AccountInfo::Parse ----
 
 const std::string kLogin = R"({"ret":1,"msg":"登录成功","data":{"access_token":"tok","affurl":"a","swoftdownload":"s",)"
@@ -147,19 +133,6 @@ TEST(AccountInfoTest, StoresEveryField)
     EXPECT_EQ(account.level, "vip");
     EXPECT_EQ(account.port, 1080);
     EXPECT_EQ(account.enable, 1);
-}
-
-TEST(AccountInfoTest, AFailurePartWayKeepsTheTokenReadBeforeIt)
-{
-    AccountInfo account;
-    account.passwd = "old";
-    EXPECT_FALSE(account.Parse(LoginWith(R"("2030-01-01")", "20300101")));
-    // Read before "expired_at": stored. Read after it: as before.
-    EXPECT_EQ(account.access_token, "tok");
-    EXPECT_EQ(account.id, 42);
-    EXPECT_EQ(account.account, "me@x.example");
-    EXPECT_EQ(account.passwd, "old");
-    EXPECT_EQ(account.port, 0);
 }
 
 // ---- AccountInfo::ParseResult ----
@@ -232,6 +205,97 @@ TEST(VersionInfoTest, StoresTheFourFields)
     EXPECT_EQ(version.appdownload, "https://d.example");
     EXPECT_EQ(version.appmsg, "新版本");
     EXPECT_EQ(version.versionupdate, 0);
+}
+
+// ---- Rejected replies after a good one ----
+
+// Every field of a record but its message, to compare whole records.
+auto FieldsOf(const SystemConfig& c)
+{
+    return std::tuple(c.user_reg, c.user_reset, c.user_login_url, c.affurl, c.user_ticket, c.user_tutorial, c.tag);
+}
+auto FieldsOf(const AccountInfo& a)
+{
+    return std::tuple(a.account, a.expired_at, a.passwd, a.unusedTraffic, a.uuid, a.level, a.access_token, a.enable,
+        a.affurl, a.swoftdownload, a.clash_config, a.user_login_url, a.id, a.port);
+}
+auto FieldsOf(const VersionInfo& v)
+{
+    return std::tuple(v.appversion, v.appdownload, v.appmsg, v.versionupdate);
+}
+
+struct RejectedCase {
+    const char* name;
+    std::string reply;
+};
+
+// A reply that is rejected, however far it was read, leaves every field as the good reply
+// before it left them: a rejected login never puts a new token beside the old expiry.
+template <class Record>
+void ExpectRejectedRepliesChangeNoField(const std::string& good, const std::vector<RejectedCase>& rejected)
+{
+    for (const RejectedCase& c : rejected) {
+        SCOPED_TRACE(c.name);
+        Record record;
+        ASSERT_TRUE(record.Parse(good));
+        const auto before = FieldsOf(record);
+        EXPECT_FALSE(record.Parse(c.reply));
+        EXPECT_EQ(FieldsOf(record), before);
+    }
+}
+
+// The reply with each text "from" made "to": a second good reply whose values all differ,
+// so that whatever a rejected one stored would show.
+std::string Changed(std::string reply, const std::vector<std::pair<std::string, std::string>>& changes)
+{
+    for (const auto& [from, to] : changes) {
+        size_t at = reply.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        for (; at != std::string::npos; at = reply.find(from, at + to.size()))
+            reply.replace(at, from.size(), to);
+    }
+    return reply;
+}
+
+TEST(RejectedReplies, LeaveTheSystemConfigurationAsTheGoodOneLeftIt)
+{
+    const std::string other = Changed(kConfig, {{"l.example", "m.example"}});
+    ExpectRejectedRepliesChangeNoField<SystemConfig>(kConfig, {
+        {"the last key of the wrong kind", Changed(other, {{R"("tag":1)", R"("tag":"1")"}})},
+        {"the last key missing", Changed(other, {{R"(,"tag":1)", ""}})},
+        {"a key in the middle null", Changed(other, {{R"("https://m.example/reg")", "null"}})},
+        {"refused", R"({"ret":0,"msg":"维护中"})"},
+        {"refused without a message", R"({"ret":0,"data":{"user_login_url":"x"}})"},
+        {"not JSON", other.substr(0, other.size() - 1)},
+    });
+}
+
+TEST(RejectedReplies, LeaveTheAccountAsTheGoodOneLeftIt)
+{
+    const std::string other = Changed(kLogin, {{R"("tok")", R"("tok-2")"}, {R"("id":42)", R"("id":43)"},
+        {"me@x.example", "you@x.example"}, {"2030-01-01", "2031-02-02"}, {"10GB", "20GB"},
+        {R"("port":1080.6)", R"("port":2080)"}, {R"("enable":true)", R"("enable":0)"}});
+    ExpectRejectedRepliesChangeNoField<AccountInfo>(kLogin, {
+        {"enable not a number (the last key)", Changed(other, {{R"("enable":0)", R"("enable":"yes")"}})},
+        {"expired_at a number", Changed(other, {{R"("2031-02-02")", "20310202"}})},
+        {"without user", Changed(other, {{R"("user":{)", R"("u":{)"}})},
+        {"port beyond 32 bits", Changed(other, {{R"("port":2080)", R"("port":1e12)"}})},
+        {"refused", R"({"ret":0,"msg":"密码错误","data":{"access_token":"t"}})"},
+        {"not JSON", other.substr(0, other.size() - 2)},
+    });
+}
+
+TEST(RejectedReplies, LeaveTheVersionAsTheGoodOneLeftIt)
+{
+    const std::string good = R"({"ret":1,"data":{"appversion":"1.4.0","appdownload":"https://d.example",)"
+                             R"("appmsg":"新版本","versionupdate":1}})";
+    const std::string other = Changed(good, {{"1.4.0", "1.5.0"}, {"d.example", "e.example"}, {"新版本", "更新"}});
+    ExpectRejectedRepliesChangeNoField<VersionInfo>(good, {
+        {"versionupdate a text (the last key)", Changed(other, {{R"("versionupdate":1)", R"("versionupdate":"0")"}})},
+        {"appmsg null", Changed(other, {{R"("更新")", "null"}})},
+        {"refused", R"({"ret":0,"msg":"x","data":{"appversion":"9"}})"},
+        {"data an array", R"({"ret":1,"data":["1.5.0"]})"},
+    });
 }
 
 } // namespace
