@@ -12,6 +12,7 @@
 #include "PortableModeUtil.h"
 #include "Tool.h"
 #include "Util.h"
+#include "WrittenFiles.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 #include "platform/HeapPolicy.h"
@@ -41,6 +42,15 @@ template <class T>
 void DeleteSingleton()
 {
     delete T::getSingletonPtr();
+}
+
+template <size_t N>
+std::vector<std::string> Utf8Names(const std::array<std::u16string_view, N>& names)
+{
+    std::vector<std::string> utf8;
+    for (std::u16string_view name : names)
+        utf8.push_back(WideToUtf8(name));
+    return utf8;
 }
 
 void Call(const std::function<void()>& f)
@@ -98,8 +108,9 @@ int Run(int argc, char** argv, const EntryHooks& hooks)
     // Files a killed run was writing when it ended; no other instance writes here while
     // this one holds the folder.
     if (dataDirHeld) {
-        platform::RemoveUnfinishedReplacements(dataDir);
-        platform::RemoveUnfinishedReplacements(WideToUtf8(app->GetConfigDir()));
+        platform::RemoveUnfinishedReplacements(dataDir, Utf8Names(written_files::kInDataDir));
+        platform::RemoveUnfinishedReplacements(
+            WideToUtf8(app->GetConfigDir()), Utf8Names(written_files::kInConfigDir));
     }
     SetAppUserModelId();
     if (hooks.setProcessManagerModule)

@@ -10,6 +10,7 @@
 #include "app/NotifyEvents.h"
 #include "app/Tool.h"
 #include "app/Util.h"
+#include "app/WrittenFiles.h"
 #include "core/ConfigEmitter.h"
 #include "platform/AtomicFile.h"
 #include "platform/NetTables.h"
@@ -18,10 +19,6 @@
 #include "service/records/NodeListResult.h"
 
 namespace {
-
-constexpr char16_t kBaseConfigName[] = u"config_info.yaml";
-constexpr char16_t kSystemProxyConfigName[] = u"config.yaml";
-constexpr char16_t kTunConfigName[] = u"tun_config.yaml";
 
 // 256 bits from the system's random source, as hex: plain ASCII that passes unchanged
 // through the YAML file and the controller's Authorization header.
@@ -156,7 +153,7 @@ bool CLashConfig::WriteBaseConfig()
 
 bool CLashConfig::WriteBaseFile(int32_t http, int32_t socks, int32_t controller, std::string_view secret)
 {
-    return WriteConfigFile(ConfigPath(kBaseConfigName), [&](ConfigStream& out) {
+    return WriteConfigFile(ConfigPath(written_files::kBaseConfig), [&](ConfigStream& out) {
         out.BeginMap();
         PutListeners(out, http, socks, controller, secret);
         out.EndMap();
@@ -196,7 +193,7 @@ bool CLashConfig::WriteFullConfig()
         const int32_t routeMode = app->GetRouteMode();
         BuildRules(routeMode);
 
-        std::u16string path = ConfigPath(proxyMode == 1 ? kTunConfigName : kSystemProxyConfigName);
+        std::u16string path = ConfigPath(proxyMode == 1 ? written_files::kTunConfig : written_files::kSystemProxyConfig);
         {
             std::lock_guard state(stateLock_);
             fullConfigPath_ = path;

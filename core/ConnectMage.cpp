@@ -8,6 +8,7 @@
 #include "app/NotifyCenter.h"
 #include "app/NotifyEvents.h"
 #include "app/Util.h"
+#include "app/WrittenFiles.h"
 #include "core/ClashApi.h"
 #include "core/ClashConfig.h"
 #include "core/ProcessManager.h"
@@ -53,7 +54,7 @@ bool CoreHasEnded()
 std::u16string BaseConfigPath()
 {
     CApp* app = CApp::getSingletonPtr();
-    return app ? app->GetConfigDir() + PathSeparatorString() + u"config_info.yaml" : std::u16string();
+    return app ? app->GetConfigDir() + PathSeparatorString() + written_files::kBaseConfig : std::u16string();
 }
 
 // How long a core started a moment ago (the restart queues a connect at once) is given to

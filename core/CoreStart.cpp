@@ -9,6 +9,7 @@
 #include "app/Logger.h"
 #include "app/NotifyEvents.h"
 #include "app/Util.h"
+#include "app/WrittenFiles.h"
 #include "core/ProcessManager.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
@@ -73,7 +74,7 @@ void CLashConfig::StartCore()
         std::u16string folder = Utf8ToWide(platform::CurrentDirectory());
         std::u16string assets = folder + PathSeparatorString() + u"Assets";
         executable = assets + PathSeparatorString() + kCoreFile;
-        manager->SetPaths(executable, assets, app->GetConfigDir() + PathSeparatorString() + u"config_info.yaml");
+        manager->SetPaths(executable, assets, app->GetConfigDir() + PathSeparatorString() + written_files::kBaseConfig);
     } catch (...) {
         ReportCaughtException(kSource, __LINE__);
         app->SetCoreRunning(false);

@@ -5,6 +5,7 @@
 
 #include "app/App.h"
 #include "app/Util.h"
+#include "app/WrittenFiles.h"
 #include "core/ClashConfig.h"
 #include "core/ProcessManager.h"
 #include "platform/AtomicFile.h"
@@ -18,10 +19,6 @@ namespace {
 
 constexpr char kOurHost[] = "127.0.0.1";
 constexpr size_t kMaxQueryText = 1023;
-// In the data directory: the "host:port" this program last pointed the desktop at, kept
-// until the desktop no longer points there.
-constexpr char kRecordName[] = "system_proxy.txt";
-
 // The record's path, remembered from the last time the application state was there: the
 // teardown clears the proxy after the state has gone.
 std::mutex g_recordLock;
@@ -30,8 +27,10 @@ std::string g_recordPath;
 std::string RecordPath()
 {
     std::lock_guard lock(g_recordLock);
+    // In the data directory: the "host:port" this program last pointed the desktop at,
+    // kept until the desktop no longer points there.
     if (CApp* app = CApp::getSingletonPtr(); app && !app->GetDataDir().empty())
-        g_recordPath = WideToUtf8(app->GetDataDir()) + "/" + kRecordName;
+        g_recordPath = WideToUtf8(app->GetDataDir()) + "/" + WideToUtf8(written_files::kSystemProxyRecord);
     return g_recordPath;
 }
 

@@ -3,7 +3,6 @@
 #include "Descriptors.h"
 #include "WinError.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
@@ -30,23 +29,27 @@ void SyncFolderOf(const std::string& path)
     close(fd);
 }
 
-// The name mkostemp gives the new file of a replacement: "<name>.tmp-" and six letters
-// or digits.
-bool IsReplacementName(const char* name)
+// Whether name is one mkostemp gave the new file of a replacement of one of the targets:
+// "<target>.tmp-" and six ASCII letters or digits.
+bool IsReplacementOf(std::string_view name, const std::vector<std::string>& targets)
 {
-    const std::string_view text(name);
     constexpr std::string_view mark = ".tmp-";
-    if (text.size() <= mark.size() + 6 || text.substr(text.size() - 6 - mark.size(), mark.size()) != mark)
+    constexpr size_t kRandom = 6;
+    if (name.size() < mark.size() + kRandom)
         return false;
-    for (char c : text.substr(text.size() - 6))
-        if (!std::isalnum(static_cast<unsigned char>(c)))
+    for (char c : name.substr(name.size() - kRandom))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
             return false;
-    return true;
+    const std::string_view stem = name.substr(0, name.size() - kRandom);
+    for (const std::string& target : targets)
+        if (stem.size() == target.size() + mark.size() && stem.starts_with(target) && stem.ends_with(mark))
+            return true;
+    return false;
 }
 
 } // namespace
 
-void RemoveUnfinishedReplacements(const std::string& folder)
+void RemoveUnfinishedReplacements(const std::string& folder, const std::vector<std::string>& names)
 {
     DIR* dir = opendir(folder.c_str());
     if (!dir)
@@ -54,7 +57,7 @@ void RemoveUnfinishedReplacements(const std::string& folder)
     const int fd = dirfd(dir);
     while (const dirent* entry = readdir(dir)) {
         struct stat st {};
-        if (!IsReplacementName(entry->d_name) || fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (!IsReplacementOf(entry->d_name, names) || fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISREG(st.st_mode) && st.st_uid == geteuid())
             unlinkat(fd, entry->d_name, 0);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -19,9 +20,10 @@ uint32_t ReplaceFileAtomically(const std::string& path, std::string_view content
 // writes nothing more and keeps the first error), Commit flushes, closes and renames.
 // Destroyed without a successful Commit, it removes the new file and path stays as it was.
 // Removes the new files of replacements in the folder that never ended (the process was
-// killed while writing): "<name>.tmp-" and the random part. Only while no other process
-// replaces files there (its lock held).
-void RemoveUnfinishedReplacements(const std::string& folder);
+// killed while writing): "<name>.tmp-" and the random part, for the given names only (the
+// files the program writes there), never a file of the user's that looks alike. Only
+// while no other process replaces files there (its lock held).
+void RemoveUnfinishedReplacements(const std::string& folder, const std::vector<std::string>& names);
 
 class AtomicFileWriter final {
 public:

@@ -10,14 +10,14 @@ namespace {
 
 constexpr size_t kSaltBytes = 6;
 
-// The name a replacement gives its new file: "<name>.tmp-" and the salt in hexadecimal.
-bool IsReplacementName(std::wstring_view name)
+// Whether name is the one a replacement gave its new file: stem ("<target>.tmp-") and the
+// salt in hexadecimal.
+bool IsReplacementName(std::wstring_view name, std::wstring_view stem)
 {
-    constexpr std::wstring_view mark = L".tmp-";
     const size_t digits = 2 * kSaltBytes;
-    if (name.size() <= mark.size() + digits || name.substr(name.size() - digits - mark.size(), mark.size()) != mark)
+    if (name.size() != stem.size() + digits || name.substr(0, stem.size()) != stem)
         return false;
-    for (wchar_t c : name.substr(name.size() - digits))
+    for (wchar_t c : name.substr(stem.size()))
         if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f')))
             return false;
     return true;
@@ -25,20 +25,24 @@ bool IsReplacementName(std::wstring_view name)
 
 } // namespace
 
-void RemoveUnfinishedReplacements(const std::string& folder)
+void RemoveUnfinishedReplacements(const std::string& folder, const std::vector<std::string>& names)
 {
     const std::wstring base = WideFromUtf8(folder) + L"\\";
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((base + L"*.tmp-*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        // Files only: never a folder, never a link someone placed there.
-        if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
-            && IsReplacementName(found.cFileName))
-            DeleteFileW((base + found.cFileName).c_str());
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    for (const std::string& target : names) {
+        const std::wstring stem = WideFromUtf8(target) + L".tmp-";
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((base + stem + L"*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            continue;
+        do {
+            // Files only: never a folder, never a link someone placed there. The pattern
+            // also matches short names and other cases; the name itself must be the writer's.
+            if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+                && IsReplacementName(found.cFileName, stem))
+                DeleteFileW((base + found.cFileName).c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
 }
 
 uint32_t ReplaceFileAtomically(const std::string& path, std::string_view content)

@@ -152,17 +152,24 @@ constexpr char kUnfinished[] = ".tmp-0a1b2c3d4e5f";
 constexpr char kUnfinished[] = ".tmp-Ab12Cd";
 #endif
 
-TEST(Entry, WhatAKilledRunWasWritingIsRemovedAtTheNextStart)
+TEST(Entry, WhatAKilledRunWasWritingIsRemovedAtTheNextStartAndNothingElse)
 {
     Installation inst;
     const std::string data = inst.DataDir() + kRoamingJoin;
     const std::string config = data + "Config" + kRoamingJoin;
     fs::create_directories(config);
-    const std::vector<std::string> leftovers = {
-        config + "config.yaml" + kUnfinished, data + "system_proxy.txt" + kUnfinished,
-        data + "Orvanta.json" + kUnfinished, data + "Orvanta.json.tmp"};
+    // Every file the program writes, each in its folder.
+    const std::vector<std::string> leftovers = {data + "Orvanta.json" + kUnfinished,
+        data + "system_proxy.txt" + kUnfinished, config + "config_info.yaml" + kUnfinished,
+        config + "config.yaml" + kUnfinished, config + "tun_config.yaml" + kUnfinished, data + "Orvanta.json.tmp"};
+    // The user's files beside them that only look alike.
+    const std::vector<std::string> usersOwn = {data + "notes" + kUnfinished, config + "rules.yaml" + kUnfinished,
+        data + "config.yaml" + kUnfinished, config + "Orvanta.json" + kUnfinished, data + "notes.tmp-backup",
+        config + "photo.tmp-123456", data + "photo.tmp-0123456789ab"};
     for (const auto& file : leftovers)
         velmor::test::WriteFile(file, "");
+    for (const auto& file : usersOwn)
+        velmor::test::WriteFile(file, "the user's own");
     velmor::test::WriteFile(config + "config.yaml", "port: 9300\n");
 
     auto first = inst.Start();
@@ -170,6 +177,8 @@ TEST(Entry, WhatAKilledRunWasWritingIsRemovedAtTheNextStart)
     for (const auto& file : leftovers)
         EXPECT_TRUE(WaitFor([&] { return !fs::exists(file); })) << file;
     EXPECT_EQ(ReadFile(config + "config.yaml"), "port: 9300\n");
+    for (const auto& file : usersOwn)
+        EXPECT_EQ(ReadFile(file), "the user's own") << file;
     first.signal(SIGTERM);
     EXPECT_EQ(first.exitCode(), 0);
 }

@@ -1,6 +1,8 @@
 #include "app/FileHelper.h"
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +116,60 @@ TEST(FileHelper, CreateEmptiesAnExistingFile)
 
 } // namespace
 
+// What the writer leaves when the process is killed while it writes: the name it gave its
+// new file, found in the folder while the write is under way.
+std::string LeftoverNameOf(const TempDir& dir, const std::string& name)
+{
+    platform::AtomicFileWriter writer(dir.file(name));
+    writer.Write("half");
+    std::string leftover;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        const std::string found = entry.path().filename().string();
+        if (found.rfind(name + ".tmp-", 0) == 0)
+            leftover = found;
+    }
+    return leftover; // the writer, never committed, removes its file
+}
+
+// The sweep at start removes the leftovers of the files the program writes and nothing
+// of the user's that only looks like one: another name, another random part, a name that
+// merely ends like the writer's.
+TEST(UnfinishedReplacements, OnlyTheNamesTheWriterMakesForTheGivenFilesGo)
+{
+    TempDir dir;
+    const std::vector<std::string> written = {"Orvanta.json", "system_proxy.txt"};
+    std::vector<std::string> leftovers;
+    for (const std::string& name : written) {
+        leftovers.push_back(LeftoverNameOf(dir, name));
+        ASSERT_FALSE(leftovers.back().empty()) << name;
+    }
+    const std::string random = leftovers[0].substr(std::string("Orvanta.json.tmp-").size());
+    const std::vector<std::string> usersOwn = {
+        "notes.tmp-backup",                      // six letters, as the random part on Linux
+        "photo.tmp-123456",
+        "photo.tmp-0123456789ab",                // twelve hexadecimal digits, as on Windows
+        "notes.tmp-" + random,                   // the very random part, another name
+        "my Orvanta.json.tmp-" + random,         // a name that ends like the writer's
+        "xOrvanta.json.tmp-" + random,
+        "Orvanta.json.tmp-" + random + "0",      // a longer random part
+        "Orvanta.json.tmp-" + random.substr(1),  // a shorter one
+        "Orvanta.json.tmp-" + random + ".bak",
+        "Orvanta.json.tmp",
+        "Orvanta.json",
+        "config.yaml.tmp-" + random,             // written elsewhere, not in this folder
+    };
+    for (const std::string& name : leftovers)
+        WriteFile(dir.file(name), "half");
+    for (const std::string& name : usersOwn)
+        WriteFile(dir.file(name), "the user's own");
+
+    platform::RemoveUnfinishedReplacements(dir.path(), written);
+    for (const std::string& name : leftovers)
+        EXPECT_FALSE(std::filesystem::exists(dir.file(name))) << name;
+    for (const std::string& name : usersOwn)
+        EXPECT_EQ(ReadFile(dir.file(name)), "the user's own") << name;
+}
+
 #ifndef _WIN32
 namespace velmor_links {
 
@@ -151,33 +207,27 @@ TEST(FileCreation, NeverFollowsALinkPlantedWhereAFileIsMade)
     EXPECT_EQ(ReadFile(dir.file("to-victim")), "new");
 }
 
-TEST(FileCreation, UnfinishedReplacementsAreRemovedAndNothingElse)
+TEST(FileCreation, OnlyTheWritersOwnLeftoversAreRemovedNeverAFolderOrALink)
 {
     TempDir dir;
-    struct Entry {
-        const char* name;
-        bool unfinished;
-    } entries[] = {
-        {"config.yaml.tmp-Ab12Cd", true},
-        {"Orvanta.json.tmp-000000", true},
-        {"config.yaml", false},
-        {"config.yaml.tmp-Ab12C", false},   // not the writer's name
-        {"config.yaml.tmp-Ab12Cd.bak", false},
-        {"notes.tmp-", false},
-    };
-    for (const auto& e : entries)
-        WriteFile(dir.file(e.name), "");
+    const std::string unfinished = dir.file("config.yaml.tmp-Ab12Cd");
+    WriteFile(unfinished, "");
     fs::create_directory(dir.file("folder.tmp-AAAAAA"));
     WriteFile(dir.file("elsewhere"), "kept");
     fs::create_symlink(dir.file("elsewhere"), dir.file("link.tmp-BBBBBB"));
+    // Named like leftovers of the files written here, yet not files of this user's program.
+    fs::create_directory(dir.file("config.yaml.tmp-CCCCCC"));
+    fs::create_symlink(dir.file("elsewhere"), dir.file("config.yaml.tmp-DDDDDD"));
 
-    platform::RemoveUnfinishedReplacements(dir.path());
-    for (const auto& e : entries)
-        EXPECT_EQ(fs::exists(dir.file(e.name)), !e.unfinished) << e.name;
+    platform::RemoveUnfinishedReplacements(dir.path(), {"config.yaml", "folder", "link"});
+    EXPECT_FALSE(fs::exists(unfinished));
     EXPECT_TRUE(fs::is_directory(dir.file("folder.tmp-AAAAAA")));
     EXPECT_TRUE(fs::is_symlink(dir.file("link.tmp-BBBBBB")));
+    EXPECT_TRUE(fs::is_directory(dir.file("config.yaml.tmp-CCCCCC")));
+    EXPECT_TRUE(fs::is_symlink(dir.file("config.yaml.tmp-DDDDDD")));
     EXPECT_EQ(ReadFile(dir.file("elsewhere")), "kept");
-    platform::RemoveUnfinishedReplacements(dir.file("missing")); // a folder not made yet: nothing to do
+    // A folder not made yet: nothing to do.
+    platform::RemoveUnfinishedReplacements(dir.file("missing"), {"config.yaml"});
 }
 
 } // namespace velmor_links
