@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 
@@ -147,12 +148,16 @@ protected:
         return Next("on_event_connect");
     }
 
-    // Ticks until an event of the class arrives that was not taken before.
-    std::optional<Seen> Next(const std::string& cls, std::chrono::milliseconds bound = 30s)
+    // Ticks until an event of the class arrives that was not taken before, or until
+    // stop (when given) holds.
+    std::optional<Seen> Next(const std::string& cls, std::chrono::milliseconds bound = 30s,
+        const std::function<bool()>& stop = {})
     {
         std::optional<Seen> found;
         WaitFor(
             [&] {
+                if (stop && stop())
+                    return true;
                 if (timer->TakeDue())
                     center->OnTimer();
                 for (size_t i = taken; i < seen.size(); ++i) {
@@ -654,7 +659,8 @@ TEST_F(CoreFixture, AMissingOrUnrunnableCoreFailsTheStartAndTheConnectSaysSo)
 // Another local program bound the controller port after it was chosen and before the core
 // could: the core runs on without its controller, as a current core does. The connect and
 // the switch-off fail, nothing reaches that program, and the desktop is not pointed at
-// the core.
+// the core. What the other program was sent is checked as soon as it was sent anything,
+// whether or not the connect ever ends.
 TEST_F(CoreFixture, AControllerPortHeldByAnotherProgramIsSentNothing)
 {
     ASSERT_TRUE(config->WriteBaseConfig());
@@ -665,19 +671,30 @@ TEST_F(CoreFixture, AControllerPortHeldByAnotherProgramIsSentNothing)
     const uint32_t core = manager.GetCoreProcess().processId;
     ASSERT_TRUE(WaitFor([&] { return platform::ProcessOwnsLoopbackListener(core, static_cast<uint16_t>(config->GetHttpPort())); }))
         << "the core did not come up";
+    const std::string secret = config->GetControllerSecret();
+    ASSERT_FALSE(secret.empty());
+    const auto sentAnything = [&] { return !other.received().empty(); };
+    const auto sent = [&] {
+        const std::string received = other.received();
+        return received.find(secret) != std::string::npos ? "the controller secret reached the other program:\n" + received
+                                                            : received;
+    };
 
-    auto refused = ConnectTo("香港 01");
+    connect->SetNodeName("香港 01");
+    connect->PostConnect();
+    auto refused = Next("on_event_connect", 30s, sentAnything);
+    ASSERT_EQ(sent(), "") << "the other program was sent something";
     ASSERT_TRUE(refused);
     EXPECT_EQ(std::make_pair(refused->code, refused->text), std::make_pair(0, std::u16string(u"内核没有启动，重启电脑或者备用软件")));
     EXPECT_NE(Desktop(), Ours());
 
     connect->PostDisconnect();
-    auto off = Next("on_event_connect");
+    auto off = Next("on_event_connect", 30s, sentAnything);
+    ASSERT_EQ(sent(), "") << "the other program was sent something";
     ASSERT_TRUE(off);
     EXPECT_EQ(off->code, 0);
 
     EXPECT_TRUE(app.IsCoreRunning()) << "the core runs on without its controller";
-    EXPECT_EQ(other.received(), "") << "the other program was sent something";
 }
 
 // Another program holds the whole range of the HTTP port: the core listens on a port the
