@@ -30,6 +30,8 @@ VELMOR_NOTIFY_EVENT(EventVerions, 10001004, "on_event_version", int32_t versionU
 VELMOR_NOTIFY_EVENT(EventConnect, 10001005, "on_event_connect", )
 VELMOR_NOTIFY_EVENT(EventSysconfig, 10001005, "on_event_sysconfig", )
 VELMOR_NOTIFY_EVENT(EventAUTH, 10001008, "on_event_auth", )
+// The settings' secret-store part is done: the saved password is held, when there is one.
+VELMOR_NOTIFY_EVENT(EventSettings, 10001009, "on_event_settings", )
 
 #undef VELMOR_NOTIFY_EVENT
 

@@ -89,10 +89,11 @@ void CManageNetWork::Init(std::unique_ptr<IBaseCurl> client)
         center->AddEvent<EventVerions>();
         center->AddEvent<EventSysconfig>();
         center->AddEvent<EventAUTH>();
+        center->AddEvent<EventSettings>();
     }
     if (!client_)
         client_ = client ? std::move(client) : std::make_unique<CNetWork>();
-    LoadSettings();
+    PostLoadSettings();
 }
 
 void CManageNetWork::SetHost(const char* host)
@@ -130,6 +131,7 @@ void CManageNetWork::StoreCredentials(std::string email, std::string password)
     std::lock_guard lock(credentialsLock_);
     email_ = std::move(email);
     password_ = std::move(password);
+    ++credentialsGeneration_;
 }
 
 void CManageNetWork::Post(Task task)

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,14 +44,21 @@ public:
     static CManageNetWork* Instance() { return getSingletonPtr(); }
 
     // Registers the service events, creates the client when none is held (the given one
-    // when tests pass one), loads the settings.
+    // when tests pass one), loads the settings: the file at once, what the secret store
+    // holds on a service worker (see PostLoadSettings).
     void Init(std::unique_ptr<IBaseCurl> client = nullptr);
     void SetHost(const char* host);
     void SetHostList(std::vector<HostRecord> hosts);
     std::string GetUserName() const;
     std::string GetPassword() const;
 
+    // Loads the settings, the secret store's part included, before it returns.
     void LoadSettings();
+    // Loads the settings file at once and leaves the secret store's part (the lookup of the
+    // password, which may wait for the store's unlock prompt, or the move of a password
+    // there) to a service worker, then fires EventSettings. The UI thread never waits for
+    // the store; the teardown abandons the call as it abandons a save's.
+    void PostLoadSettings();
     void SaveSettings();
 
     void PostLogin(std::string email, std::string password);
@@ -88,35 +97,53 @@ private:
     void StoreCredentials(std::string email, std::string password);
     std::pair<std::string, std::string> Credentials() const;
     void SignInTask(bool registering);
-    std::shared_ptr<platform::ISecretStore> SecretStore();
+    // The store, opened at the first call; without one, why says why.
+    std::shared_ptr<platform::ISecretStore> SecretStore(std::string* why = nullptr);
+    // What the settings file gave, and what is left to do with the secret store.
+    struct LoadedSettings {
+        std::string path;
+        uint64_t generation = 0; // of the held credentials when the file was read
+        std::string email;
+        std::string password; // the file's
+        bool lookUp = false;  // the password is to be looked up in the store
+    };
+    std::optional<LoadedSettings> ReadSettings();
+    void FinishLoadingSettings(const LoadedSettings& loaded);
+    // The store's password for the account; nothing when it has none, cannot be reached or
+    // the teardown came before its answer.
+    std::optional<std::string> LookUpUnlessAbandoned(const std::string& email);
     std::string SettingsPath() const;
     enum class Kept { Yes, No, Abandoned };
-    // Hands the password to the secret store (an empty one removes the stored one): No (and
-    // a log line saying why) when the store did not confirm it, Abandoned when the
-    // teardown came before the store's answer.
-    Kept KeepInSecretStore(const std::string& email, const std::string& password);
-    // The store's answer to Store, waited for until it comes or the teardown abandons it;
-    // the call runs on a thread of its own, which the teardown never waits for.
-    Kept StoreUnlessAbandoned(const std::shared_ptr<platform::ISecretStore>& store, const std::string& email,
-        const std::string& password, std::string& why);
+    // Hands the password to the secret store (an empty one removes the stored one): No when
+    // the store did not confirm it (refusal then says why, for the log, unless there was
+    // nothing to keep), Abandoned when the teardown came before the store's answer.
+    Kept KeepInSecretStore(const std::string& email, const std::string& password, std::string& refusal);
+    // Runs a call of the store on a thread of its own and waits until it has answered
+    // (true) or the teardown abandons it (false); the teardown never waits for the thread,
+    // so call holds only what it shares with its caller.
+    bool CallUnlessAbandoned(const std::shared_ptr<platform::ISecretStore>& store, std::function<void()> call);
     void AbandonSecretStoreCalls();
-    // Replaces the settings file with these two texts.
-    void WriteSettings(const std::string& path, const std::string& email, const std::string& password);
+    // Replaces the settings file with these two texts (and, when cleared, the mark that the
+    // user emptied the password); 0 or the system's error.
+    uint32_t WriteSettings(const std::string& path, const std::string& email, const std::string& password,
+        bool cleared);
 
     mutable std::mutex credentialsLock_;
     std::string email_;
     std::string password_;
+    uint64_t credentialsGeneration_ = 0; // counts the sign-ins that stored typed credentials
     std::unique_ptr<IBaseCurl> client_;
     std::unique_ptr<TaskPool> pool_;
     std::atomic<bool> tearingDown_{false};
     std::atomic<bool> nodeListFirstAttempt_{false};
-    std::mutex settingsLock_; // saves run one at a time
+    std::mutex settingsLock_; // the file is read and written by one at a time
+    std::mutex storeLock_;
     std::shared_ptr<platform::ISecretStore> secretStore_;
     std::string noSecretStore_; // why there is none
     bool secretStoreOpened_ = false;
-    struct PendingStore;
+    struct PendingCall;
     std::mutex pendingLock_;
-    std::shared_ptr<PendingStore> pending_;
+    std::vector<std::shared_ptr<PendingCall>> pending_;
     bool storeCallsAbandoned_ = false;
 };
 

@@ -71,6 +71,8 @@ bool CLoginDlg::HandleEvent(EventArgs* e)
     } else if (e->GetID() == EventSysconfig::EventID) {
         if (e->IsClass(EventSysconfig::GetClassName()))
             OnEventSysconfig(e);
+    } else if (e->GetID() == EventSettings::EventID) {
+        OnEventSettings();
     } else {
         handled = false;
     }
@@ -130,6 +132,26 @@ void CLoginDlg::OnEventSysconfig(EventArgs* e)
         SetLoginButton(QStringLiteral("登录"), true);
         ShowNotice(FromWide(payload->text));
     }
+}
+
+void CLoginDlg::OnEventSettings()
+{
+    // The saved password comes after the window opened when the secret store took its
+    // time (its unlock prompt, say). It goes into an empty password field beside the
+    // address it belongs to, never over what the user typed meanwhile.
+    CManageNetWork* manager = CManageNetWork::Instance();
+    SWindow* email = FindChildByName("edit_username");
+    SWindow* password = FindChildByName("edit_password");
+    if (registerMode_ != 0 || !manager || !email || !password || !password->GetWindowText().isEmpty())
+        return;
+    const QString savedEmail = FromUtf8(manager->GetUserName());
+    const QString savedPassword = FromUtf8(manager->GetPassword());
+    if (savedPassword.isEmpty() || (!email->GetWindowText().isEmpty() && email->GetWindowText() != savedEmail))
+        return;
+    const bool untouched = email->GetWindowText().isEmpty();
+    FillFields(savedEmail, savedPassword);
+    if (untouched)
+        FocusFirstEmptyField();
 }
 
 void CLoginDlg::UpdateResetLink()

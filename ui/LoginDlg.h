@@ -25,6 +25,7 @@ public:
     void OnEventLogin(EventArgs* e);
     void OnEventSysconfig(EventArgs* e);
     void OnEventDownload(EventArgs* e);
+    void OnEventSettings();
     void UpdateResetLink();
     void ToggleRegisterView();
     bool OnHostChosen(EventArgs* e);

@@ -32,6 +32,7 @@ protected:
         net = client.get();
         manager->SetSecretStore(std::make_unique<platform::MemorySecretStore>());
         manager->Init(std::move(client));
+        WaitForEvent("on_event_settings");
     }
 
     // Signs the demo account in and forgets the requests that took.

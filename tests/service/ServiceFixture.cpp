@@ -16,7 +16,7 @@ ServiceFixture::ServiceFixture()
     center = new SNotifyCenter(std::move(t));
     manager = new service::CManageNetWork();
     for (int id : {EventLogin::EventID, EventDoWNload::EventID, EventNodeList::EventID, EventVerions::EventID,
-             EventSysconfig::EventID, EventAUTH::EventID}) {
+             EventSysconfig::EventID, EventAUTH::EventID, EventSettings::EventID}) {
         center->Subscribe(id, [this](EventArgs* e) {
             SeenEvent s{e->GetObjectClass(), 0, {}};
             const NotifyPayload* payload = PayloadOf(e);

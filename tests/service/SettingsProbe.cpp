@@ -67,7 +67,17 @@ int main(int argc, char** argv)
     auto client = std::make_unique<service::CNetWork>();
     client->SetRetryPause(std::chrono::milliseconds(0));
     client->SetHost("127.0.0.1:1");
+    // The settings' secret-store part ends on a service worker.
+    bool loaded = false;
+    center->Subscribe(EventSettings::EventID, [&](EventArgs*) { loaded = true; });
     manager->Init(std::move(client));
+    for (int i = 0; i < 6000 && !loaded; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (ticks->TakeDue())
+            center->OnTimer();
+    }
+    if (!loaded)
+        return 4;
     std::printf("loaded username=[%s] password=[%s]\n", manager->GetUserName().c_str(), manager->GetPassword().c_str());
 
     int status = 0;

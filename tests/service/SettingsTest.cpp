@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include <sys/stat.h>
@@ -17,6 +18,9 @@
 
 #include "ChildProcess.h"
 #include "LogCapture.h"
+#ifndef _WIN32
+#include "FullFileSystem.h"
+#endif
 #include "app/FailureReport.h"
 #include "Ports.h"
 #ifndef _WIN32
@@ -40,6 +44,23 @@ protected:
         previousSink = SetFailureSink([this](const FailureRecord& r) { reports.push_back(r); });
     }
     ~SettingsFixture() override { SetFailureSink(previousSink); }
+
+    // A client whose every request fails at once (a closed port): a sign-in then only
+    // saves what was typed.
+    void UseUnreachableService()
+    {
+        auto client = std::make_unique<service::CNetWork>();
+        client->SetRetryPause(std::chrono::milliseconds(0));
+        client->SetHost(("127.0.0.1:" + std::to_string(velmor::test::PickFreePort())).c_str());
+        manager->Init(std::move(client));
+        WaitForEvent("on_event_settings");
+    }
+    // A sign-in that fails on the unreachable service and saves the two texts.
+    void SignInAndSave(const std::string& email, const std::string& password)
+    {
+        manager->PostLogin(email, password);
+        EXPECT_EQ(WaitForEvent("on_event_login").code, 0);
+    }
 
     void Hold(const std::string& email, const std::string& password)
     {
@@ -153,16 +174,78 @@ TEST_F(SettingsFixture, CredentialsThatAreNotUtf8AreNotSaved)
     std::string before = ReadFile(SettingsPath());
     // A login with an address that is not UTF-8, against no service: it fails, and the
     // save at its end refuses the address and keeps the file.
-    auto client = std::make_unique<service::CNetWork>();
-    client->SetRetryPause(std::chrono::milliseconds(0));
-    client->SetHost(("127.0.0.1:" + std::to_string(velmor::test::PickFreePort())).c_str());
-    manager->Init(std::move(client));
+    UseUnreachableService();
     reports.clear();
-    manager->PostLogin("bad\xFF@b.c", "p");
-    EXPECT_EQ(WaitForEvent("on_event_login").code, 0);
+    SignInAndSave("bad\xFF@b.c", "p");
     EXPECT_EQ(ReadFile(SettingsPath()), before);
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back().line, 566);
+}
+
+// Keeps secrets like the memory store, but refuses every removal.
+class RefusingRemovalStore final : public platform::ISecretStore {
+public:
+    bool Store(const std::string& account, const std::string& secret) override
+    {
+        return !secret.empty() && kept_.Store(account, secret);
+    }
+    std::optional<std::string> Lookup(const std::string& account) override { return kept_.Lookup(account); }
+    std::string LastError() const override { return "removal refused"; }
+
+private:
+    platform::MemorySecretStore kept_;
+};
+
+// The user empties the password: it does not come back at the next load, whether the
+// store removed it, refused the removal or was not there; a refusal is logged; and the
+// file stays one that copies knowing only the two texts can read.
+TEST_F(SettingsFixture, AnEmptiedPasswordNeverComesBack)
+{
+    velmor::test::LogCapture log;
+    UseUnreachableService();
+    const std::string refusal = "the secret store did not remove the stored password (removal refused)";
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<platform::ISecretStore>()> store;
+        bool stillStored; // the store keeps the old password after the removal
+    } cases[] = {
+        {"a store that removes it", [] { return std::make_unique<platform::MemorySecretStore>(); }, false},
+        {"a store that refuses the removal", [] { return std::make_unique<RefusingRemovalStore>(); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto owned = c.store();
+        platform::ISecretStore* kept = owned.get();
+        manager->SetSecretStore(std::move(owned));
+        const size_t refusalsBefore = log.Count(refusal);
+
+        SignInAndSave("me@b.c", "secret");
+        ASSERT_EQ(kept->Lookup("me@b.c"), "secret");
+        SignInAndSave("me@b.c", "");
+        EXPECT_EQ(kept->Lookup("me@b.c"), c.stillStored ? std::optional<std::string>("secret") : std::nullopt);
+        EXPECT_EQ(log.Count(refusal), refusalsBefore + (c.stillStored ? 1 : 0)) << log.Text();
+
+        // The next start shows no password.
+        manager->LoadSettings();
+        EXPECT_EQ(manager->GetUserName(), "me@b.c");
+        EXPECT_EQ(manager->GetPassword(), "");
+        const auto file = nlohmann::json::parse(ReadFile(SettingsPath()));
+        EXPECT_EQ(file["username"], "me@b.c");
+        EXPECT_EQ(file["password"], "");
+
+        // A password typed later is found again.
+        SignInAndSave("me@b.c", "again");
+        manager->LoadSettings();
+        EXPECT_EQ(manager->GetPassword(), "again");
+        EXPECT_EQ(nlohmann::json::parse(ReadFile(SettingsPath()))["password"], "");
+    }
+
+    // Without any store the emptied password is simply not in the file.
+    manager->SetSecretStore(nullptr);
+    SignInAndSave("me@b.c", "");
+    manager->LoadSettings();
+    EXPECT_EQ(manager->GetPassword(), "");
+    EXPECT_TRUE(reports.empty());
 }
 
 #ifndef _WIN32
@@ -171,10 +254,7 @@ TEST_F(SettingsFixture, AWriteThatFailsLeavesTheOldFileAlone)
     Hold("keep@b.c", "p");
     manager->SaveSettings();
     const std::string before = ReadFile(SettingsPath());
-    auto client = std::make_unique<service::CNetWork>();
-    client->SetRetryPause(std::chrono::milliseconds(0));
-    client->SetHost(("127.0.0.1:" + std::to_string(velmor::test::PickFreePort())).c_str());
-    manager->Init(std::move(client));
+    UseUnreachableService();
     // Files may not grow beyond a few bytes (root as well): the new file cannot be
     // written, and a sign-in's save ends without touching the old one.
     struct rlimit saved{};
@@ -193,6 +273,57 @@ TEST_F(SettingsFixture, AWriteThatFailsLeavesTheOldFileAlone)
     for (const auto& entry : std::filesystem::directory_iterator(start.file("Data")))
         files += entry.is_regular_file();
     EXPECT_EQ(files, 1u) << "the attempt left a file behind";
+}
+
+// The settings fixture with its data folder on a file system that is full.
+struct FullDiskFirst {
+    velmor::test::FullFileSystem disk; // before the fixture's threads
+};
+class FullDiskSettingsFixture : protected FullDiskFirst, public SettingsFixture {};
+
+// Every write that fails (here: on a full file system) is logged with the system's
+// reason, and the log never says the password is in a file that could not be written, nor
+// that it left a file that still holds it.
+TEST_F(FullDiskSettingsFixture, AFailedWriteIsLoggedAndThePasswordIsNeverSaidToBeWhereItIsNot)
+{
+    if (!disk.ok())
+        GTEST_SKIP() << "no mount namespace of the test's own (not root)";
+    velmor::test::LogCapture log;
+    UseUnreachableService();
+    const std::string failed
+        = "cannot write the settings file " + SettingsPath() + ": No space left on device (error 112)";
+    struct Case {
+        const char* what;
+        bool store;              // a store that keeps the password, else none
+        const char* legacyFile;  // loaded on the full disk; nullptr: a sign-in's save instead
+        const char* said;        // what the log says besides the failure
+    } cases[] = {
+        {"a save, the store keeps the password", true, nullptr, nullptr},
+        {"a save without a store", false, nullptr,
+            "no secret store keeps the password between runs (none given); it is not saved"},
+        {"a load moving the password to the store", true, R"({"username":"me@b.c","password":"legacy"})",
+            "; the password stays in it beside the secret store's copy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(disk.MountOver(start.file("Data")));
+        manager->SetSecretStore(c.store ? std::make_unique<platform::MemorySecretStore>() : nullptr);
+        const std::string before = c.legacyFile ? c.legacyFile : R"({"password":"","username":"me@b.c"})";
+        WriteFile(SettingsPath(), before);
+        ASSERT_TRUE(disk.Fill());
+        const size_t failuresBefore = log.Count(failed);
+        if (c.legacyFile)
+            manager->LoadSettings();
+        else
+            SignInAndSave("me@b.c", "typed");
+        EXPECT_EQ(ReadFile(SettingsPath()), before);
+        EXPECT_EQ(log.Count(failed), failuresBefore + 1) << log.Text();
+        if (c.said) {
+            EXPECT_EQ(log.Count(c.said), 1u) << log.Text();
+        }
+        EXPECT_EQ(log.Count("it stays in Orvanta.json"), 0u) << log.Text();
+        disk.Unmount();
+    }
 }
 
 // A link someone left where the settings were once written first (the fixed name of
@@ -248,6 +379,7 @@ TEST_F(KeyringSettingsFixture, APasswordStaysInTheFileWhenTheKeyringRefusesIt)
     client->SetRetryPause(std::chrono::milliseconds(0));
     client->SetHost(("127.0.0.1:" + std::to_string(velmor::test::PickFreePort())).c_str());
     manager->Init(std::move(client));
+    WaitForEvent("on_event_settings");
 
     const std::string refusal = "the secret store did not keep the password (";
     struct Case {

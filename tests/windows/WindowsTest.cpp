@@ -1,7 +1,10 @@
 // The two windows as a user meets them: signing in against the test service, then the
 // main window with the stand-in core, the switch, the node page, the refresh and the exit.
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include <QApplication>
@@ -23,12 +26,15 @@
 #include "ProgramFixture.h"
 #include "ThroughProxy.h"
 #include "app/App.h"
+#include "app/NotifyCenter.h"
+#include "app/NotifyEvents.h"
 #include "core/ClashApi.h"
 #include "core/ClashConfig.h"
 #include "core/ConnectMage.h"
 #include "core/ProcessManager.h"
 #include "platform/ConsoleChannel.h"
 #include "platform/FileSystem.h"
+#include "platform/SecretStore.h"
 #include "platform/Process.h"
 #include "platform/TextCodec.h"
 #include "service/ManageNetWork.h"
@@ -160,6 +166,126 @@ TEST_F(LoginTest, RegisterViewAndBack)
     ASSERT_TRUE(Until([&] { return login.IsDestroyed(); })); // registered and signed in
     EXPECT_EQ(manager->GetUserName(), "new@velmor.test");
 }
+
+// A secret store whose lookup waits until the test answers it, as a keyring's does while
+// its unlock prompt is open; a cancel (the program's exit) ends the wait unanswered.
+class GatedStore final : public platform::ISecretStore {
+public:
+    GatedStore(std::string account, std::string secret) : account_(std::move(account)), secret_(std::move(secret)) {}
+    bool Store(const std::string&, const std::string&) override { return false; }
+    std::optional<std::string> Lookup(const std::string& account) override
+    {
+        std::unique_lock lock(lock_);
+        asked_ = true;
+        changed_.wait(lock, [&] { return answered_ || cancelled_; });
+        if (!answered_ || account != account_)
+            return std::nullopt;
+        return secret_;
+    }
+    void Cancel() override
+    {
+        std::lock_guard lock(lock_);
+        cancelled_ = true;
+        changed_.notify_all();
+    }
+    bool Asked()
+    {
+        std::lock_guard lock(lock_);
+        return asked_;
+    }
+    void Answer()
+    {
+        std::lock_guard lock(lock_);
+        answered_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    const std::string account_;
+    const std::string secret_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool asked_ = false;
+    bool answered_ = false;
+    bool cancelled_ = false;
+};
+
+// The saved password is in a secret store that keeps the lookup waiting: the window opens
+// and answers meanwhile, and the password appears in it when the store answers; never
+// over what the user typed meanwhile, nor in the register view.
+class LoginWithWaitingStoreTest : public LoginTest {
+protected:
+    void SetUp() override
+    {
+        auto gated = std::make_unique<GatedStore>("demo@velmor.test", "velmor-demo");
+        store = gated.get();
+        manager->SetSecretStore(std::move(gated));
+        velmor::test::WriteFile(startDir + "/Data/Orvanta.json",
+                                nlohmann::json{{"username", "demo@velmor.test"}, {"password", ""}}.dump());
+        center->Subscribe(EventSettings::EventID, [this](EventArgs*) { settingsDone = true; });
+        Open();
+        ASSERT_TRUE(Until([&] { return store->Asked(); }));
+        // Meanwhile the window takes its events and its clicks.
+        ASSERT_TRUE(Until([&] { return EnabledOf(login, "onlogin"); })) << TextOf(login, "onlogin").toStdString();
+        EXPECT_EQ(TextOf(login, "edit_username"), "demo@velmor.test");
+        EXPECT_EQ(TextOf(login, "edit_password"), "");
+    }
+    // Lets the store answer and waits until the window was told.
+    void Answer()
+    {
+        store->Answer();
+        ASSERT_TRUE(Until([&] { return settingsDone; }));
+    }
+    GatedStore* store = nullptr;
+    bool settingsDone = false;
+};
+
+TEST_F(LoginWithWaitingStoreTest, ThePasswordAppearsWhenTheStoreAnswers)
+{
+    Click(login, "reglink");
+    EXPECT_EQ(login.RegisterMode(), 1);
+    Click(login, "reglink");
+    EXPECT_EQ(login.RegisterMode(), 0);
+    EXPECT_EQ(TextOf(login, "edit_password"), "");
+    ASSERT_NO_FATAL_FAILURE(Answer());
+    EXPECT_EQ(TextOf(login, "edit_username"), "demo@velmor.test");
+    EXPECT_EQ(TextOf(login, "edit_password"), "velmor-demo");
+    Click(login, "onlogin");
+    ASSERT_TRUE(Until([&] { return login.IsDestroyed(); }));
+    EXPECT_EQ(app->IsLoggedIn(), 1);
+}
+
+struct TypedMeanwhile {
+    const char* name;
+    const char* email; // typed before the store answers
+    const char* password;
+    bool registerView;
+};
+
+void PrintTo(const TypedMeanwhile& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LoginTypedMeanwhileTest : public LoginWithWaitingStoreTest,
+                                public ::testing::WithParamInterface<TypedMeanwhile> {};
+
+TEST_P(LoginTypedMeanwhileTest, WhatTheUserTypedIsKept)
+{
+    const TypedMeanwhile& c = GetParam();
+    if (c.registerView)
+        Click(login, "reglink");
+    Type(QString::fromUtf8(c.email), QString::fromUtf8(c.password));
+    ASSERT_NO_FATAL_FAILURE(Answer());
+    EXPECT_EQ(TextOf(login, "edit_username"), QString::fromUtf8(c.email));
+    EXPECT_EQ(TextOf(login, "edit_password"), QString::fromUtf8(c.password));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoginTypedMeanwhileTest,
+    ::testing::Values(TypedMeanwhile{"APasswordTyped", "demo@velmor.test", "typed", false},
+                      TypedMeanwhile{"AnotherAddress", "other@velmor.test", "", false},
+                      TypedMeanwhile{"TheRegisterView", "", "", true}),
+    [](const ::testing::TestParamInfo<TypedMeanwhile>& info) { return std::string(info.param.name); });
 
 // The keyboard alone: the window opens active with the focus where typing should go,
 // Tab walks the form in its order, and Return in either field is the login button.
