@@ -35,6 +35,8 @@ elseif(NOT VELMOR_SANITIZE STREQUAL "")
   message(FATAL_ERROR "VELMOR_SANITIZE must be address, thread or empty")
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
+
 # Adds DIR when it has a CMakeLists.txt; subsystems grow folder by folder.
 function(velmor_add_dir dir)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)

@@ -1,74 +1,56 @@
-# Fails when a source includes a header of a library above its own in the link order:
-#   platform ← service/http ← service/records ← app ← service, core ← ui ← main.cpp
-# (service and core side by side: neither links the other). A header is placed by the
-# folder it lives in; a quoted include is looked up beside the including file first, then
-# from the top of the tree. Angle-bracket includes are the system's and the libraries'.
+# Fails when a source includes a header of a library above its own in the link order, or
+# beside it (cmake/Layers.cmake holds the order). A header is placed by the folder it lives
+# in. Both spellings are read: a quoted include is looked up beside the including file
+# first, then from the top of the tree; one in angle brackets from the top of the tree
+# only. An include that names no layer's folder (the system's, a library's) is left alone.
 #
 #   cmake -DROOT=<top of the tree> -P CheckIncludes.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT is not set")
 endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/Layers.cmake)
 
-# What each layer may include besides itself.
-set(below_platform "")
-set(below_http platform)
-set(below_records platform http)
-set(below_app platform http records)
-set(below_service platform http records app)
-set(below_core platform http records app)
-set(below_ui platform http records app service core)
-set(below_main platform http records app service core ui)
-
-# The layer of a path relative to ROOT; empty for anything outside the layers.
-function(layer_of path out)
-  if(path MATCHES "^platform/")
-    set(layer platform)
-  elseif(path MATCHES "^service/http/")
-    set(layer http)
-  elseif(path MATCHES "^service/records/")
-    set(layer records)
-  elseif(path MATCHES "^service/")
-    set(layer service)
-  elseif(path MATCHES "^(app|core|ui)/")
-    set(layer ${CMAKE_MATCH_1})
-  elseif(path STREQUAL "main.cpp")
-    set(layer main)
-  else()
-    set(layer "")
-  endif()
-  set(${out} ${layer} PARENT_SCOPE)
-endfunction()
-
-file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/platform/* ${ROOT}/service/* ${ROOT}/app/*
-  ${ROOT}/core/* ${ROOT}/ui/*)
+set(globs "")
+foreach(layer IN LISTS velmor_layers)
+  list(APPEND globs ${ROOT}/${velmor_layer_folder_${layer}}/*)
+endforeach()
+file(GLOB_RECURSE sources RELATIVE ${ROOT} ${globs})
 list(APPEND sources main.cpp)
 list(FILTER sources INCLUDE REGEX "\\.(h|hpp|cpp)$")
+list(REMOVE_DUPLICATES sources)
+list(SORT sources)
 
+set(include_line "^[ \t]*#[ \t]*include[ \t]*(\"[^\"]+\"|<[^>]+>)")
 set(faults "")
 set(count 0)
 foreach(source IN LISTS sources)
   if(NOT EXISTS ${ROOT}/${source})
     continue()
   endif()
-  layer_of(${source} own)
+  velmor_layer_of(${source} own)
   get_filename_component(folder ${source} DIRECTORY)
-  file(STRINGS ${ROOT}/${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  file(STRINGS ${ROOT}/${source} lines REGEX "${include_line}")
   foreach(line IN LISTS lines)
-    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" header "${line}")
-    if(folder AND EXISTS ${ROOT}/${folder}/${header})
+    string(REGEX MATCH "${include_line}" spelled "${line}")
+    string(REGEX REPLACE "${include_line}" "\\1" spelled "${spelled}")
+    string(SUBSTRING "${spelled}" 0 1 opening)
+    string(LENGTH "${spelled}" length)
+    math(EXPR length "${length} - 2")
+    string(SUBSTRING "${spelled}" 1 ${length} header)
+    if(opening STREQUAL "\"" AND folder AND EXISTS ${ROOT}/${folder}/${header})
       set(resolved ${folder}/${header})
     else()
       set(resolved ${header})
     endif()
     cmake_path(NORMAL_PATH resolved)
-    layer_of(${resolved} target)
+    velmor_layer_of(${resolved} target)
     math(EXPR count "${count} + 1")
     if(target STREQUAL "" OR target STREQUAL own)
       continue()
     endif()
-    if(NOT target IN_LIST below_${own})
-      list(APPEND faults "${source}: #include \"${header}\" (${own} does not link ${target})")
+    if(NOT target IN_LIST velmor_layer_below_${own})
+      list(APPEND faults "${source}: #include ${spelled} (${own} does not link ${target})")
     endif()
   endforeach()
 endforeach()

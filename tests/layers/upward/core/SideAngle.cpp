@@ -1,0 +1,2 @@
+// Runs sideways, spelled with angle brackets: the core control includes the service client.
+#include <service/ManageNetWork.h>
