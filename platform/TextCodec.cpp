@@ -6,43 +6,70 @@ namespace platform {
 
 namespace {
 
-// Decodes one code point at in[i]; returns false on an invalid sequence.
-bool DecodeUtf8(std::string_view in, size_t& i, char32_t& cp)
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// How a byte run that is not UTF-8 reads.
+enum class Reading {
+    // Refused whole: the caller fails, or replaces and reads on.
+    kStrict,
+    // As the YAML library writes it, which the configuration writer matches byte for byte:
+    // whatever the lead byte claims, in whatever form, and U+FFFD for the rest.
+    kAsTheLibrary,
+};
+
+bool IsSurrogate(char32_t code)
 {
-    const auto b0 = static_cast<uint8_t>(in[i]);
-    if (b0 < 0x80) {
-        cp = b0;
+    return code >= 0xD800 && code <= 0xDFFF;
+}
+
+bool IsNoncharacter(char32_t code)
+{
+    return (code & 0xFFFE) == 0xFFFE || (code >= 0xFDD0 && code <= 0xFDEF);
+}
+
+// Decodes the code point at in[i] and moves past it. Strict: false on anything that is
+// not UTF-8, i left where it was. As the library: the lead byte alone gives the length
+// (C0 to DF two bytes, E0 to EF three, F0 to FF four) and the bits are taken in whatever
+// form they come (C1 81 is "A"); a byte that cannot lead, a sequence cut short (which
+// ends before the byte that does not continue it), a surrogate, a noncharacter or a value
+// past U+10FFFF reads as U+FFFD. Never false.
+bool DecodeUtf8(std::string_view in, size_t& i, char32_t& cp, Reading reading)
+{
+    const bool strict = reading == Reading::kStrict;
+    const auto lead = static_cast<uint8_t>(in[i]);
+    if (lead < 0x80) {
+        cp = lead;
         ++i;
         return true;
     }
-    int len;
-    char32_t min;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2;
-        cp = b0 & 0x1F;
-        min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3;
-        cp = b0 & 0x0F;
-        min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4;
-        cp = b0 & 0x07;
-        min = 0x10000;
-    } else {
-        return false;
-    }
-    if (i + len > in.size())
-        return false;
-    for (int k = 1; k < len; ++k) {
-        const auto b = static_cast<uint8_t>(in[i + k]);
-        if ((b & 0xC0) != 0x80)
+    int length = 0;
+    if (lead >= 0xC0)
+        length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (length == 0 || (strict && lead >= 0xF8)) {
+        if (strict)
             return false;
-        cp = (cp << 6) | (b & 0x3F);
+        cp = kReplacementCharacter;
+        ++i;
+        return true;
     }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    char32_t code = lead & (0x7Fu >> length);
+    size_t at = i + 1;
+    for (int k = 1; k < length; ++k, ++at) {
+        if (at == in.size() || (static_cast<uint8_t>(in[at]) & 0xC0) != 0x80) {
+            if (strict)
+                return false;
+            cp = kReplacementCharacter;
+            i = at;
+            return true;
+        }
+        code = (code << 6) | (static_cast<uint8_t>(in[at]) & 0x3F);
+    }
+    const bool character = code <= 0x10FFFF && !IsSurrogate(code);
+    if (strict && (!character || code < kLeast[length]))
         return false;
-    i += len;
+    cp = strict || (character && !IsNoncharacter(code)) ? code : kReplacementCharacter;
+    i = at;
     return true;
 }
 
@@ -102,7 +129,7 @@ bool Utf8ToUtf16(std::string_view in, std::u16string& out)
     result.reserve(in.size());
     for (size_t i = 0; i < in.size();) {
         char32_t cp;
-        if (!DecodeUtf8(in, i, cp))
+        if (!DecodeUtf8(in, i, cp, Reading::kStrict))
             return false;
         EncodeUtf16(cp, result);
     }
@@ -130,8 +157,8 @@ std::u16string Utf8ToUtf16Lossy(std::string_view in)
     result.reserve(in.size());
     for (size_t i = 0; i < in.size();) {
         char32_t cp;
-        if (!DecodeUtf8(in, i, cp)) {
-            cp = 0xFFFD;
+        if (!DecodeUtf8(in, i, cp, Reading::kStrict)) {
+            cp = kReplacementCharacter;
             ++i;
         }
         EncodeUtf16(cp, result);
@@ -145,7 +172,7 @@ std::string Utf16ToUtf8Lossy(std::u16string_view in)
     for (size_t i = 0; i < in.size();) {
         char32_t cp;
         if (!DecodeUtf16(in, i, cp)) {
-            cp = 0xFFFD;
+            cp = kReplacementCharacter;
             ++i;
         }
         EncodeUtf8(cp, result);
@@ -153,46 +180,10 @@ std::string Utf16ToUtf8Lossy(std::u16string_view in)
     return result;
 }
 
-namespace {
-
-constexpr char32_t kReplacementCharacter = 0xFFFD;
-
-// The number of bytes a UTF-8 sequence with this lead byte claims; 0 for a byte that
-// cannot lead one.
-int SequenceLength(unsigned char lead)
-{
-    switch (lead >> 4) {
-    case 0xC:
-    case 0xD:
-        return 2;
-    case 0xE:
-        return 3;
-    case 0xF:
-        return 4;
-    default:
-        return lead < 0x80 ? 1 : 0;
-    }
-}
-
-} // namespace
-
 char32_t NextCharacter(std::string_view text, size_t& at)
 {
-    const auto lead = static_cast<unsigned char>(text[at++]);
-    int length = SequenceLength(lead);
-    if (length == 0)
-        return kReplacementCharacter;
-    if (length == 1)
-        return lead;
-    char32_t code = lead & ~(0xFFu << (7 - length)) & 0xFFu;
-    for (--length; length > 0; --length, ++at) {
-        if (at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80)
-            return kReplacementCharacter;
-        code = (code << 6) | (static_cast<unsigned char>(text[at]) & 0x3F);
-    }
-    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || (code & 0xFFFE) == 0xFFFE
-        || (code >= 0xFDD0 && code <= 0xFDEF))
-        return kReplacementCharacter;
+    char32_t code;
+    DecodeUtf8(text, at, code, Reading::kAsTheLibrary);
     return code;
 }
 
