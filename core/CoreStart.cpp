@@ -30,12 +30,8 @@ constexpr int kWatchSliceMs = 200;
 constexpr int kCoreExitedReportLine = 588;
 constexpr int kCoreExitLostReportLine = 586;
 
-// The core's file in the "Assets" folder, by the system's name for a program.
-#ifdef _WIN32
-constexpr char16_t kCoreFile[] = u"syscode.exe";
-#else
-constexpr char16_t kCoreFile[] = u"syscode";
-#endif
+// The core's program in the "Assets" folder, by the system's file name for it.
+constexpr char kCoreProgram[] = "syscode";
 
 // The core's path and the system's reason, where the user looks first.
 void LogCoreNotStarted(const std::u16string& executable, HRESULT failure)
@@ -73,7 +69,7 @@ void CLashConfig::StartCore()
         // The program's folder is the current directory from start-up on.
         std::u16string folder = Utf8ToWide(platform::CurrentDirectory());
         std::u16string assets = folder + PathSeparatorString() + u"Assets";
-        executable = assets + PathSeparatorString() + kCoreFile;
+        executable = assets + PathSeparatorString() + platform::Utf8ToUtf16Lossy(platform::ProgramFileName(kCoreProgram));
         manager->SetPaths(executable, assets, app->GetConfigDir() + PathSeparatorString() + written_files::kBaseConfig);
     } catch (...) {
         ReportCaughtException(kSource, __LINE__);

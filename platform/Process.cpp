@@ -366,4 +366,9 @@ bool IsExecutableFile(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
+std::string ProgramFileName(std::string_view name)
+{
+    return std::string(name);
+}
+
 } // namespace platform

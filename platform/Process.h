@@ -107,5 +107,8 @@ int64_t MonotonicMilliseconds();
 
 // Whether path names a file we may run.
 bool IsExecutableFile(const std::string& path);
+// The file name of the program called name, as the system runs programs: the name itself,
+// on Windows with ".exe".
+std::string ProgramFileName(std::string_view name);
 
 } // namespace platform

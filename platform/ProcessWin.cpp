@@ -464,4 +464,9 @@ bool IsExecutableFile(const std::string& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+std::string ProgramFileName(std::string_view name)
+{
+    return std::string(name) + ".exe";
+}
+
 } // namespace platform

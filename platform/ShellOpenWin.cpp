@@ -10,33 +10,31 @@ namespace platform {
 
 namespace {
 
-bool StartsWithNoCase(const std::string& text, const char* prefix)
+// The program registered for the page's kind gets it; no command line is built.
+bool ShellOpen(const std::wstring& target)
 {
-    for (size_t i = 0; prefix[i] != '\0'; ++i) {
-        if (i >= text.size())
-            return false;
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
+    HINSTANCE result = ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    return reinterpret_cast<intptr_t>(result) > 32;
 }
 
 } // namespace
 
 bool OpenWebPage(const std::string& address)
 {
-    if (!StartsWithNoCase(address, "http://") && !StartsWithNoCase(address, "https://"))
+    return IsWebPageAddress(address) && ShellOpen(WideFromUtf8(address));
+}
+
+bool OpenPageFile(const std::string& path)
+{
+    // A drive's absolute path, in the system's own separators.
+    if (!IsPageFileName(path) || path.size() < 3 || path[1] != ':' || (path[2] != '/' && path[2] != '\\'))
         return false;
-    for (unsigned char c : address) {
-        if (c <= 0x20 || c == 0x7F)
-            return false;
+    std::wstring target = WideFromUtf8(path);
+    for (wchar_t& c : target) {
+        if (c == L'/')
+            c = L'\\';
     }
-    // The address goes to the browser registered for its scheme; no command line is built.
-    HINSTANCE result = ShellExecuteW(nullptr, L"open", WideFromUtf8(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    return reinterpret_cast<intptr_t>(result) > 32;
+    return ShellOpen(target);
 }
 
 } // namespace platform

@@ -5,16 +5,13 @@
 #include <utility>
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QUrlQuery>
 
-#ifdef _WIN32
 #include "platform/ShellOpen.h"
-#endif
 
 namespace {
 
@@ -118,12 +115,10 @@ bool ShellOpenUrl(const QString& address)
     }
     if (Current())
         Current()(url);
+    else if (url.isLocalFile())
+        platform::OpenPageFile(url.toLocalFile().toStdString());
     else
-#ifdef _WIN32
         platform::OpenWebPage(url.toString(QUrl::FullyEncoded).toStdString());
-#else
-        QDesktopServices::openUrl(url);
-#endif
     return true;
 }
 

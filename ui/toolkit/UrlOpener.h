@@ -7,7 +7,7 @@
 #include <QUrl>
 
 // The system's "open" action for web pages. Tests replace the opener to see what would
-// have been opened; the default hands the address to the desktop (xdg-open).
+// have been opened; the default is the system's (platform/ShellOpen.h).
 using UrlOpener = std::function<void(const QUrl& url)>;
 
 // Opens an absolute http or https address; anything else (a plain word, another scheme)
