@@ -219,7 +219,7 @@ void CConnectMage::Report(int32_t state, std::u16string text)
     RaiseNotifyEvent<EventConnect>(state, std::move(text));
 }
 
-void CConnectMage::Fail(uint64_t interruptionsSeen, std::u16string text, bool coreFault)
+void CConnectMage::Fail(uint64_t interruptionsSeen, std::u16string text, bool coreFault, bool foreignController)
 {
     state_.store(kDisconnected);
     ClearSystemProxy();
@@ -234,8 +234,11 @@ void CConnectMage::Fail(uint64_t interruptionsSeen, std::u16string text, bool co
             return;
         wanted_.store(false);
     }
-    // Nothing may route through a node while the switch shows off.
-    BackToBase();
+    // Nothing may route through a node while the switch shows off. A listener just found not
+    // to be the core's controller is sent nothing, the way back neither (and the log has
+    // said so once).
+    if (!foreignController)
+        BackToBase();
     Report(kDisconnected, std::move(text));
 }
 
@@ -326,7 +329,7 @@ void CConnectMage::RunConnect(uint64_t interruptionsSeen)
     if (!config->WriteFullConfig())
         return Fail(interruptionsSeen, kNoConfig, false);
     if (!ControllerIsTheCores(config->GetControllerPort()))
-        return Fail(interruptionsSeen, kCoreNotRunning, true);
+        return Fail(interruptionsSeen, kCoreNotRunning, true, true);
     if (!api_->ReloadConfig(config->GetFullConfigPath()))
         return Fail(interruptionsSeen, kRefused, true);
     const std::string node = NodeToSelect();
@@ -375,7 +378,9 @@ void CConnectMage::RunSwitchNode(uint64_t interruptionsSeen)
         std::lock_guard lock(textLock_);
         node = platform::CharactersOnly(nodeName_);
     }
-    if (ControllerIsTheCores(config->GetControllerPort()) && api_->SelectProxy(node))
+    if (!ControllerIsTheCores(config->GetControllerPort()))
+        return Fail(interruptionsSeen, kSwitchRefused, true, true);
+    if (api_->SelectProxy(node))
         return Succeed(interruptionsSeen, kSwitched, kSwitchRefused);
     Fail(interruptionsSeen, kSwitchRefused, true);
 }

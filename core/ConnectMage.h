@@ -65,7 +65,9 @@ private:
     // A connect or node switch that failed: off, nothing of ours left in the desktop and
     // the core back on the configuration without nodes. coreFault: the failure may come
     // from the core ending under it, or from a switch-off since the task was posted.
-    void Fail(uint64_t interruptionsSeen, std::u16string text, bool coreFault);
+    // foreignController: the controller's listener was just found not to be the core's,
+    // so nothing goes there, the way back to the base configuration neither.
+    void Fail(uint64_t interruptionsSeen, std::u16string text, bool coreFault, bool foreignController = false);
     // Whether the core has ended since the task was posted and its end has told the
     // connection (waiting, bounded, for a core seen ended to be noticed).
     bool CoreEndSpoke(uint64_t interruptionsSeen);

@@ -15,16 +15,16 @@ namespace platform {
 // prepared) is followed or reused. 0 or the Windows error.
 uint32_t ReplaceFileAtomically(const std::string& path, std::string_view content);
 
-// The same replacement with the content written piece by piece, so that it never has to
-// be held whole: the new file is made at construction, Write appends (after a failure it
-// writes nothing more and keeps the first error), Commit flushes, closes and renames.
-// Destroyed without a successful Commit, it removes the new file and path stays as it was.
 // Removes the new files of replacements in the folder that never ended (the process was
 // killed while writing): "<name>.tmp-" and the random part, for the given names only (the
 // files the program writes there), never a file of the user's that looks alike. Only
 // while no other process replaces files there (its lock held).
 void RemoveUnfinishedReplacements(const std::string& folder, const std::vector<std::string>& names);
 
+// The same replacement with the content written piece by piece, so that it never has to
+// be held whole: the new file is made at construction, Write appends (after a failure it
+// writes nothing more and keeps the first error), Commit flushes, closes and renames.
+// Destroyed without a successful Commit, it removes the new file and path stays as it was.
 class AtomicFileWriter final {
 public:
     explicit AtomicFileWriter(const std::string& path);

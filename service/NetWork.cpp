@@ -163,7 +163,7 @@ std::string CNetWork::ErrorText(const http::HttpError& error)
 void CNetWork::Pause()
 {
     std::unique_lock lock(pauseLock_);
-    pauseWake_.wait_for(lock, retryPause_, [this] { return aborted_.load(); });
+    pauseWake_.wait_for(lock, limits_.retryPause, [this] { return aborted_.load(); });
 }
 
 std::string CNetWork::Core(Method method, const std::string& path, const http::Fields& pairs, const std::string& token)
@@ -173,8 +173,8 @@ std::string CNetWork::Core(Method method, const std::string& path, const http::F
     params.url = Url(path);
     params.headers = Headers(token);
     params.tls = Tls(IsSecure());
-    params.timeout = timeout_;
-    params.maxBody = maxReplyBody_;
+    params.timeout = limits_.timeout;
+    params.maxBody = limits_.maxReplyBody;
     if (method == Method::Get) {
         Debug("当前访问的url:  " + params.url);
         params.query = pairs;
@@ -195,7 +195,7 @@ std::string CNetWork::Core(Method method, const std::string& path, const http::F
 
     // The URL without its query: a query may hold the password.
     if (reply.error.kind == http::ErrorKind::BodyTooLarge)
-        Error("reply of " + params.url + " is larger than " + std::to_string(maxReplyBody_ >> 20) +
+        Error("reply of " + params.url + " is larger than " + std::to_string(limits_.maxReplyBody >> 20) +
               " MiB after decoding; the request failed");
     if (!reply.error.ok() && !reply.error.message.empty()) {
         ErrorText(reply.error);
@@ -252,7 +252,7 @@ void CNetWork::ProbeHosts()
         params.headers = headers;
         params.query = query;
         params.tls = Tls(entry.secure);
-        params.timeout = timeout_;
+        params.timeout = limits_.timeout;
 
         http::HttpRequest fresh;
         {

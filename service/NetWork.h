@@ -63,11 +63,15 @@ public:
 
     std::string CurrentHost() const;
     bool IsSecure() const;
-    // Tests shorten the pause after a failed GET and the time-out, and lower the bound on a
-    // reply body (a smaller body then shows what a longer one would).
-    void SetRetryPause(std::chrono::milliseconds pause) { retryPause_ = pause; }
-    void SetRequestTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
-    void SetMaxReplyBody(size_t bytes) { maxReplyBody_ = bytes; }
+    // The pause after a failed GET, the time-out of a request and the bound on a reply body:
+    // the program keeps the constants above; tests shorten the first two and lower the
+    // bound (a smaller body then shows what a longer one would).
+    struct Limits {
+        std::chrono::milliseconds retryPause = kRetryPause;
+        std::chrono::milliseconds timeout = kTimeout;
+        size_t maxReplyBody = kMaxReplyBody;
+    };
+    void SetLimits(const Limits& limits) { limits_ = limits; }
 
 private:
     enum class Method { Get, PostForm };
@@ -92,9 +96,7 @@ private:
     std::atomic<bool> aborted_{false};
     std::mutex pauseLock_;
     std::condition_variable pauseWake_;
-    std::chrono::milliseconds retryPause_ = kRetryPause;
-    std::chrono::milliseconds timeout_ = kTimeout;
-    size_t maxReplyBody_ = kMaxReplyBody;
+    Limits limits_;
 };
 
 } // namespace service

@@ -108,7 +108,7 @@ void CMainDlg::ShowProxyPorts()
 
 void CMainDlg::OnConnectClick()
 {
-    if (connect_ && connect_->GetState() != 0) {
+    if (connect_ && connect_->GetState() != CConnectMage::kDisconnected) {
         ToggleConnect();
         return;
     }
@@ -134,7 +134,7 @@ void CMainDlg::ToggleConnect()
 {
     if (!connect_)
         return;
-    if (connect_->GetState() == 0) {
+    if (connect_->GetState() == CConnectMage::kDisconnected) {
         connect_->PostConnect();
         SetConnectUi(false, QStringLiteral("正在启动中.."), false);
     } else {

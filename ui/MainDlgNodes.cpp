@@ -141,5 +141,5 @@ void CMainDlg::OnEventNodeList(EventArgs* e)
     }
     // The failure is the list's, not the connection's: the switch shows what the
     // connection is, so that the next press does what it shows.
-    SetConnectUi(true, text, connect_ && connect_->GetState() != 0);
+    SetConnectUi(true, text, connect_ && connect_->GetState() != CConnectMage::kDisconnected);
 }

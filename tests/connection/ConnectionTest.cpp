@@ -680,6 +680,7 @@ TEST_F(CoreFixture, AControllerPortHeldByAnotherProgramIsSentNothing)
                                                             : received;
     };
 
+    velmor::test::LogCapture log;
     connect->SetNodeName("香港 01");
     connect->PostConnect();
     auto refused = Next("on_event_connect", 30s, sentAnything);
@@ -687,6 +688,8 @@ TEST_F(CoreFixture, AControllerPortHeldByAnotherProgramIsSentNothing)
     ASSERT_TRUE(refused);
     EXPECT_EQ(std::make_pair(refused->code, refused->text), std::make_pair(0, std::u16string(u"内核没有启动，重启电脑或者备用软件")));
     EXPECT_NE(Desktop(), Ours());
+    const std::string notTheCores = "the listener on the controller port 127.0.0.1:" + std::to_string(port) + " is not the core's";
+    EXPECT_EQ(log.Count(notTheCores), 1u) << log.Text();
 
     connect->PostDisconnect();
     auto off = Next("on_event_connect", 30s, sentAnything);

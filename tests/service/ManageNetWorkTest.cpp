@@ -27,7 +27,7 @@ protected:
     TaskFixture()
     {
         auto client = std::make_unique<service::CNetWork>();
-        client->SetRetryPause(10ms);
+        client->SetLimits({.retryPause = 10ms});
         client->SetHost(svc.hostSpec().c_str());
         net = client.get();
         manager->SetSecretStore(std::make_unique<platform::MemorySecretStore>());
@@ -223,7 +223,7 @@ TEST_F(TaskFixture, AnAccountCheckIsAnsweredBetweenTwoAttemptsOfARetryingNodeLis
 {
     ASSERT_NO_FATAL_FAILURE(SignIn());
     const auto pause = 10s;
-    net->SetRetryPause(pause);
+    net->SetLimits({.retryPause = pause});
     ASSERT_TRUE(svc.control(R"({"path":"/api/client/v4/nodes","status":503})"));
     manager->PostNodeList();
     ASSERT_TRUE(velmor::test::WaitFor([&] { return CountRequests("/api/client/v4/nodes") >= 1; }));

@@ -48,7 +48,7 @@ long StatusKb(const std::string& key)
 struct ClientFixture : ::testing::Test {
     ClientFixture()
     {
-        client.SetRetryPause(0ms);
+        client.SetLimits({.retryPause = 0ms});
         client.SetHost(svc.hostSpec().c_str());
     }
     json Requests() { return json::parse(svc.requests()); }
@@ -164,7 +164,7 @@ TEST_F(ClientFixture, AFailedReplyReportsItsStatusLineNotItsBody)
 
 TEST_F(ClientFixture, TransportFailuresHaveTheirTexts)
 {
-    client.SetRequestTimeout(300ms);
+    client.SetLimits({.retryPause = 0ms, .timeout = 300ms});
     ASSERT_TRUE(svc.control(R"({"delay_ms":3000})"));
     EXPECT_EQ(client.GetNodes(reply), service::kRequestFailed);
     EXPECT_EQ(client.LastErrorTextA(), "url timeout");
@@ -178,14 +178,14 @@ TEST_F(ClientFixture, TransportFailuresHaveTheirTexts)
 
     // No server behind the port: a refused connection.
     CNetWork dead;
-    dead.SetRetryPause(0ms);
+    dead.SetLimits({.retryPause = 0ms});
     dead.SetHost(("127.0.0.1:" + std::to_string(velmor::test::PickFreePort())).c_str());
     EXPECT_EQ(dead.CheckVersion(reply), service::kRequestFailed);
     EXPECT_EQ(dead.LastErrorTextA(), "connection url falure");
 
     // No host at all: refused before anything goes out.
     CNetWork nowhere;
-    nowhere.SetRetryPause(0ms);
+    nowhere.SetLimits({.retryPause = 0ms});
     EXPECT_EQ(nowhere.GetNodes(reply), service::kRequestFailed);
     EXPECT_EQ(nowhere.LastErrorTextA(), "url host invalid");
 }
@@ -227,7 +227,7 @@ TEST(RetryAndTimeOut, ARequestEndsAfterFifteenSeconds)
 {
     TestService svc;
     CNetWork client;
-    client.SetRetryPause(0ms);
+    client.SetLimits({.retryPause = 0ms});
     client.SetHost(svc.hostSpec().c_str());
     ASSERT_TRUE(svc.control(R"({"path":"/api/client/v3/login","delay_ms":60000})"));
     std::string reply;
@@ -246,7 +246,7 @@ TEST(RetryAndTimeOut, ARequestEndsAfterFifteenSeconds)
 TEST_F(ClientFixture, OversizedAndEndlessBodiesFailAndTheNextRequestWorks)
 {
     constexpr size_t kBound = size_t{4} << 20;
-    client.SetMaxReplyBody(kBound);
+    client.SetLimits({.retryPause = 0ms, .maxReplyBody = kBound});
     velmor::test::LogCapture log;
     // A small one decodes whole: the stream is real gzip, and bodies below the bound pass.
     ASSERT_TRUE(svc.control(R"({"path":"/api/client/v3/authUser","times":1,"bomb_bytes":3000000})"));
@@ -288,7 +288,7 @@ TEST_F(ClientFixture, OversizedAndEndlessBodiesFailAndTheNextRequestWorks)
 // The time-out holds while a body keeps trickling in.
 TEST_F(ClientFixture, ASlowEndlessBodyEndsAtTheTimeOut)
 {
-    client.SetRequestTimeout(1500ms);
+    client.SetLimits({.retryPause = 0ms, .timeout = 1500ms});
     ASSERT_TRUE(svc.control(R"({"path":"/api/client/v3/authUser","endless":true,"chunk_delay_ms":100})"));
     const auto start = Clock::now();
     EXPECT_EQ(client.AuthUser(reply), service::kRequestFailed);
@@ -335,7 +335,7 @@ TEST(Probe, TheFirstEndpointAnsweringExactly200BecomesTheHost)
     std::string deadHost = "127.0.0.1:" + std::to_string(velmor::test::PickFreePort());
 
     CNetWork client;
-    client.SetRetryPause(0ms);
+    client.SetLimits({.retryPause = 0ms});
     client.SetHostList({{6, u"死", deadHost, false}, {5, u"201", answers201.hostSpec(), false},
         {0, u"好", answers200.hostSpec(), false}});
     std::string reply;
@@ -357,7 +357,7 @@ TEST(Probe, NoAnsweringEndpointLeavesTheHostAndTheConfigurationRequestFollows)
     TestService current;
     std::string deadHost = "127.0.0.1:" + std::to_string(velmor::test::PickFreePort());
     CNetWork client;
-    client.SetRetryPause(0ms);
+    client.SetLimits({.retryPause = 0ms});
     client.SetHost(current.hostSpec().c_str());
     ASSERT_TRUE(current.control(R"({"path":"/api/client/v3/version","status":503})"));
     client.SetHostList({{0, u"a", deadHost, false}, {1, u"b", current.hostSpec(), false}});
@@ -382,7 +382,7 @@ TEST(Tls, ASelfSignedServiceIsRefused)
     TestService secure({"--cert", certificate.cert, "--key", certificate.key});
 
     CNetWork client;
-    client.SetRetryPause(0ms);
+    client.SetLimits({.retryPause = 0ms});
     client.SetHostList({{0, u"tls", secure.hostSpec(), true}});
     std::string reply;
     EXPECT_NE(client.GetSysConfig(reply), service::kReplyReceived);

@@ -65,7 +65,7 @@ int main(int argc, char** argv)
     if (blocked)
         manager->SetSecretStore(std::make_unique<NeverAnsweringStore>());
     auto client = std::make_unique<service::CNetWork>();
-    client->SetRetryPause(std::chrono::milliseconds(0));
+    client->SetLimits({.retryPause = std::chrono::milliseconds(0)});
     client->SetHost("127.0.0.1:1");
     // The settings' secret-store part ends on a service worker.
     bool loaded = false;

@@ -50,7 +50,7 @@ protected:
     void UseUnreachableService()
     {
         auto client = std::make_unique<service::CNetWork>();
-        client->SetRetryPause(std::chrono::milliseconds(0));
+        client->SetLimits({.retryPause = std::chrono::milliseconds(0)});
         client->SetHost(("127.0.0.1:" + std::to_string(velmor::test::PickFreePort())).c_str());
         manager->Init(std::move(client));
         WaitForEvent("on_event_settings");
@@ -376,7 +376,7 @@ TEST_F(KeyringSettingsFixture, APasswordStaysInTheFileWhenTheKeyringRefusesIt)
     std::string why;
     ASSERT_TRUE(keyring.Ready(&why)) << why;
     auto client = std::make_unique<service::CNetWork>();
-    client->SetRetryPause(std::chrono::milliseconds(0));
+    client->SetLimits({.retryPause = std::chrono::milliseconds(0)});
     client->SetHost(("127.0.0.1:" + std::to_string(velmor::test::PickFreePort())).c_str());
     manager->Init(std::move(client));
     WaitForEvent("on_event_settings");
