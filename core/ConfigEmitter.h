@@ -102,6 +102,7 @@ private:
 // The double-quoted form of a text as the YAML library's emitter writes it: '"' and '\\'
 // escaped, line feed, tab, carriage return, backspace and form feed by their letters, the other
 // control characters, U+0080 to U+00A0 and the byte order mark as "\x..", "\u....";
-// bytes that are not UTF-8 become U+FFFD. Unlike the library it also escapes DEL (U+007F):
-// nothing that YAML refuses raw is ever written raw.
+// bytes that are not UTF-8 are read as the library reads them (platform::NextCharacter).
+// Unlike the library it also escapes DEL (U+007F): nothing that YAML refuses raw is ever
+// written raw.
 void AppendDoubleQuoted(std::string& out, std::string_view text);
