@@ -16,6 +16,7 @@
 #include "platform/ConsoleChannel.h"
 #include "platform/ConsoleWindow.h"
 #include "platform/CoreHostIpc.h"
+#include "platform/LaunchNames.h"
 #include "platform/Process.h"
 #include "platform/TextCodec.h"
 #include "platform/WinError.h"
@@ -71,11 +72,11 @@ int32_t CProcessManager::RunCoreHost(std::u16string_view arguments)
 {
     std::unique_ptr<platform::SharedBlock> block;
     try {
-        std::string guid = platform::Utf16ToUtf8Lossy(arguments.substr(0, std::min(arguments.size(), kLaunchGuidLength)));
-        if (uint32_t err = platform::SharedBlock::Open(guid + "F", block))
+        std::string guid = platform::Utf16ToUtf8Lossy(arguments.substr(0, std::min(arguments.size(), platform::kLaunchGuidLength)));
+        if (uint32_t err = platform::SharedBlock::Open(platform::LaunchName(guid, platform::LaunchObject::kBlock), block))
             ThrowWin32(err, kSource, 353);
         std::unique_ptr<platform::NamedEvent> event;
-        if (uint32_t err = platform::NamedEvent::Open(guid + "E", event))
+        if (uint32_t err = platform::NamedEvent::Open(platform::LaunchName(guid, platform::LaunchObject::kEvent), event))
             ThrowWin32(err, kSource, 360);
         std::unique_ptr<platform::PseudoTerminal> console;
         if (uint32_t err = platform::PseudoTerminal::Open(console))

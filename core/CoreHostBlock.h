@@ -6,10 +6,6 @@
 
 #include "platform/WinError.h"
 
-// The length of a launch's GUID text, braces included: the shared block, the event and the
-// console channel are named after it.
-inline constexpr size_t kLaunchGuidLength = 38;
-
 // The core host block: what the program and its core host (two instances of the program)
 // share in a launch's shared block. The program writes what the core host is to start, the
 // core's executable and its command line, each in UTF-16 little-endian with a 16-bit 0

@@ -13,6 +13,7 @@
 #include "platform/ConsoleChannel.h"
 #include "platform/CoreHostIpc.h"
 #include "platform/FileSystem.h"
+#include "platform/LaunchNames.h"
 #include "platform/PathList.h"
 #include "platform/Process.h"
 #include "platform/TextCodec.h"
@@ -213,13 +214,13 @@ bool CProcessManager::Start()
         std::string guid = platform::NewGuidText();
         if (guid.empty())
             ThrowIfFailed(kE_FAIL, kSource, 201);
-        if (guid.size() != kLaunchGuidLength)
+        if (guid.size() != platform::kLaunchGuidLength)
             ThrowIfFailed(kE_OUTOFMEMORY, kSource, 202);
 
         const CoreHostBlock launch{executable_, commandLine_};
-        if (uint32_t err = platform::SharedBlock::Create(guid + "F", launch.Size(), block))
+        if (uint32_t err = platform::SharedBlock::Create(platform::LaunchName(guid, platform::LaunchObject::kBlock), launch.Size(), block))
             ThrowWin32(err, kSource, err == winerr::kAlreadyExists ? 210 : 208);
-        if (uint32_t err = platform::NamedEvent::Create(guid + "E", event))
+        if (uint32_t err = platform::NamedEvent::Create(platform::LaunchName(guid, platform::LaunchObject::kEvent), event))
             ThrowWin32(err, kSource, err == winerr::kAlreadyExists ? 220 : 218);
         launch.Encode(block->Data());
 
@@ -323,15 +324,15 @@ void CProcessManager::StartInConsole()
         std::string guid = platform::NewGuidText();
         if (guid.empty())
             ThrowIfFailed(kE_FAIL, kSource, 97);
-        if (guid.size() != kLaunchGuidLength)
+        if (guid.size() != platform::kLaunchGuidLength)
             ThrowIfFailed(kE_OUTOFMEMORY, kSource, 98);
         const CoreHostBlock launch{executable_, commandLine_};
-        if (uint32_t err = platform::SharedBlock::Create(guid + "F", launch.Size(), block))
+        if (uint32_t err = platform::SharedBlock::Create(platform::LaunchName(guid, platform::LaunchObject::kBlock), launch.Size(), block))
             ThrowWin32(err, kSource, err == winerr::kAlreadyExists ? 111 : 109);
-        if (uint32_t err = platform::NamedEvent::Create(guid + "E", event))
+        if (uint32_t err = platform::NamedEvent::Create(platform::LaunchName(guid, platform::LaunchObject::kEvent), event))
             ThrowWin32(err, kSource, err == winerr::kAlreadyExists ? 121 : 119);
         launch.Encode(block->Data());
-        std::printf("%s\n", (guid + "F").c_str());
+        std::printf("%s\n", platform::LaunchName(guid, platform::LaunchObject::kBlock).c_str());
         std::fflush(stdout);
 
         if (platform::WaitAny({event->Descriptor()}, -1) != 0 || !event->TryConsume())

@@ -12,8 +12,8 @@ namespace platform {
 //   "key <hex bytes>\n"  → "ok\n" (the bytes go to the console as typed keys)
 //   "status\n"           → "running\n" or "exited <code> <milliseconds>\n"
 // Where the console channel of the launch named by guid listens: "velmor.<guid>C" in the
-// private runtime folder (see PrivateRuntimeDir in CoreHostIpc.h). The core host listens
-// there, the program asks there.
+// private runtime folder (RuntimePath in LaunchNames.h). The core host listens there, the
+// program asks there.
 std::string ConsoleChannelPath(const std::string& guid);
 
 class ConsoleChannelServer final {

@@ -33,9 +33,16 @@ bool SafeFolder(const std::string& path)
         && (st.st_mode & 0077) == 0;
 }
 
+// The shared memory's names are the system's, one namespace for every user: ours carry
+// the user's id.
+std::string ShmPrefix()
+{
+    return kRuntimeFilePrefix + std::to_string(geteuid()) + ".";
+}
+
 std::string ShmName(const std::string& name)
 {
-    return "/velmor." + std::to_string(geteuid()) + "." + name;
+    return "/" + ShmPrefix() + name;
 }
 
 // A folder of ours under /tmp that another instance of ours made before (so both meet
@@ -134,10 +141,9 @@ void SharedBlock::Unlink()
 
 uint32_t NamedEvent::Create(const std::string& name, std::unique_ptr<NamedEvent>& out)
 {
-    std::string dir = PrivateRuntimeDir();
-    if (dir.empty())
+    const std::string path = RuntimePath(name);
+    if (path.empty())
         return winerr::kAccessDenied;
-    std::string path = dir + "/velmor." + name;
     if (mkfifo(path.c_str(), 0600) != 0)
         return errno == EEXIST ? winerr::kAlreadyExists : LastWinError();
     // Read and write ends in one: opening never blocks, and the FIFO stays usable while
@@ -154,10 +160,9 @@ uint32_t NamedEvent::Create(const std::string& name, std::unique_ptr<NamedEvent>
 
 uint32_t NamedEvent::Open(const std::string& name, std::unique_ptr<NamedEvent>& out)
 {
-    std::string dir = PrivateRuntimeDir();
-    if (dir.empty())
+    const std::string path = RuntimePath(name);
+    if (path.empty())
         return winerr::kAccessDenied;
-    std::string path = dir + "/velmor." + name;
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0)
         return LastWinError();
@@ -208,18 +213,8 @@ void NamedEvent::Unlink()
 
 namespace {
 
-constexpr size_t kGuidTextLength = 38;
 // A block younger than this may belong to a launch between its two creations.
 constexpr time_t kBlockGraceSeconds = 30;
-
-// "<prefix>{GUID}<kind>": the GUID, or nothing when the name is not of that form.
-std::string GuidOf(std::string_view name, std::string_view prefix, char kind)
-{
-    if (name.size() != prefix.size() + kGuidTextLength + 1 || name.substr(0, prefix.size()) != prefix
-        || name.back() != kind || name[prefix.size()] != '{' || name[name.size() - 2] != '}')
-        return {};
-    return std::string(name.substr(prefix.size(), kGuidTextLength));
-}
 
 std::vector<std::string> Names(const std::string& dir)
 {
@@ -269,9 +264,9 @@ void RemoveLeftoversOfEndedRuns()
     std::vector<std::string> liveEvents;
     for (const std::string& name : Names(dir)) {
         const std::string path = dir + "/" + name;
-        if (!GuidOf(name, "velmor.", 'C').empty() && DeadChannel(path))
+        if (!LaunchGuidOf(name, LaunchObject::kChannel, kRuntimeFilePrefix).empty() && DeadChannel(path))
             unlink(path.c_str());
-        std::string guid = GuidOf(name, "velmor.", 'E');
+        std::string guid = LaunchGuidOf(name, LaunchObject::kEvent, kRuntimeFilePrefix);
         if (!guid.empty()) {
             if (DeadEvent(path))
                 unlink(path.c_str());
@@ -281,10 +276,10 @@ void RemoveLeftoversOfEndedRuns()
     }
     // The blocks: their names go once both sides hold them, so one still there belongs to
     // a launch that never got that far, unless its event is alive.
-    const std::string shmPrefix = "velmor." + std::to_string(geteuid()) + ".";
+    const std::string shmPrefix = ShmPrefix();
     const time_t now = time(nullptr);
     for (const std::string& name : Names("/dev/shm")) {
-        std::string guid = GuidOf(name, shmPrefix, 'F');
+        std::string guid = LaunchGuidOf(name, LaunchObject::kBlock, shmPrefix);
         if (guid.empty() || std::find(liveEvents.begin(), liveEvents.end(), guid) != liveEvents.end())
             continue;
         struct stat st {};
@@ -300,7 +295,7 @@ std::string NewGuidText()
         return {};
     b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40); // version 4
     b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-    char text[39];
+    char text[kLaunchGuidLength + 1];
     std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[0], b[1],
         b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
     return text;

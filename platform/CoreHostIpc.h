@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "LaunchNames.h"
+
 // What a program and its core host share: a block of named shared memory and a named
 // auto-reset event, both named after a launch's GUID and private to the user.
 namespace platform {
@@ -70,7 +72,7 @@ private:
 // on, events nobody holds open, blocks whose event is gone. What a live run uses stays.
 void RemoveLeftoversOfEndedRuns();
 
-// A braced GUID of fresh random bytes, upper-case, 38 characters; empty on failure.
+// A launch's GUID of fresh random bytes (kLaunchGuidLength characters); empty on failure.
 std::string NewGuidText();
 
 } // namespace platform

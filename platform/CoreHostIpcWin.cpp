@@ -222,10 +222,11 @@ void NamedEvent::Unlink() {}
 std::string NewGuidText()
 {
     GUID guid{};
-    wchar_t text[39];
-    if (FAILED(CoCreateGuid(&guid)) || StringFromGUID2(guid, text, 39) != 39)
+    constexpr int kTextSize = static_cast<int>(kLaunchGuidLength) + 1; // with its terminating 0
+    wchar_t text[kTextSize];
+    if (FAILED(CoCreateGuid(&guid)) || StringFromGUID2(guid, text, kTextSize) != kTextSize)
         return {};
-    return Utf8FromWide({text, 38});
+    return Utf8FromWide({text, kLaunchGuidLength});
 }
 
 } // namespace platform

@@ -19,8 +19,8 @@
 //                 ".running", and ends with 0 on the first Ctrl+C
 //   echo          copies its input to its output, then ends with 7
 //   args ...      says its arguments, each between brackets
-//   block NAME    opens the shared block NAME + "F", writes "seen" at its start and
-//                 signals the event NAME + "E"
+//   block NAME    opens the shared block of the launch NAME, writes "seen" at its start
+//                 and signals its event (platform/LaunchNames.h)
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -32,6 +32,7 @@
 #include <windows.h>
 
 #include "platform/CoreHostIpc.h"
+#include "platform/LaunchNames.h"
 #include "platform/FileSystem.h"
 #include "platform/InstanceBeacon.h"
 #include "platform/NoticeBox.h"
@@ -243,8 +244,8 @@ int main(int argc, char** argv)
     if (mode == "block" && argc == 3) {
         std::unique_ptr<platform::SharedBlock> block;
         std::unique_ptr<platform::NamedEvent> event;
-        if (platform::SharedBlock::Open(std::string(argv[2]) + "F", block) != 0
-            || platform::NamedEvent::Open(std::string(argv[2]) + "E", event) != 0)
+        if (platform::SharedBlock::Open(platform::LaunchName(argv[2], platform::LaunchObject::kBlock), block) != 0
+            || platform::NamedEvent::Open(platform::LaunchName(argv[2], platform::LaunchObject::kEvent), event) != 0)
             return 3;
         std::memcpy(block->Data(), "seen", 4);
         return event->Signal() ? 0 : 4;

@@ -14,6 +14,7 @@
 #include "platform/CommandLine.h"
 #include "platform/ConsoleChannel.h"
 #include "platform/CoreHostIpc.h"
+#include "platform/LaunchNames.h"
 #include "platform/Pipes.h"
 #include "platform/Process.h"
 #include "platform/TextCodec.h"
@@ -202,6 +203,8 @@ TEST(PipedChild, AMissingProgramIsFileNotFound)
 class LaunchObjects : public ::testing::Test {
 protected:
     std::string name = "velmor-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter_);
+    std::string blockName = platform::LaunchName(name, platform::LaunchObject::kBlock);
+    std::string eventName = platform::LaunchName(name, platform::LaunchObject::kEvent);
 
 private:
     static inline int counter_ = 0;
@@ -211,19 +214,19 @@ TEST_F(LaunchObjects, ASecondCreatorIsRefusedWhileTheFirstHoldsThem)
 {
     std::unique_ptr<platform::SharedBlock> block, again;
     std::unique_ptr<platform::NamedEvent> event, eventAgain;
-    ASSERT_EQ(platform::SharedBlock::Create(name + "F", 16, block), 0u);
-    EXPECT_EQ(platform::SharedBlock::Create(name + "F", 16, again), winerr::kAlreadyExists);
+    ASSERT_EQ(platform::SharedBlock::Create(blockName, 16, block), 0u);
+    EXPECT_EQ(platform::SharedBlock::Create(blockName, 16, again), winerr::kAlreadyExists);
     EXPECT_FALSE(again);
-    ASSERT_EQ(platform::NamedEvent::Create(name + "E", event), 0u);
-    EXPECT_EQ(platform::NamedEvent::Create(name + "E", eventAgain), winerr::kAlreadyExists);
+    ASSERT_EQ(platform::NamedEvent::Create(eventName, event), 0u);
+    EXPECT_EQ(platform::NamedEvent::Create(eventName, eventAgain), winerr::kAlreadyExists);
     EXPECT_FALSE(eventAgain);
 
     // The block's name goes when its creator lets it go (the view stays), the event's
     // with the last handle.
     block->Unlink();
     event.reset();
-    EXPECT_EQ(platform::SharedBlock::Open(name + "F", again), winerr::kFileNotFound);
-    EXPECT_EQ(platform::NamedEvent::Open(name + "E", eventAgain), winerr::kFileNotFound);
+    EXPECT_EQ(platform::SharedBlock::Open(blockName, again), winerr::kFileNotFound);
+    EXPECT_EQ(platform::NamedEvent::Open(eventName, eventAgain), winerr::kFileNotFound);
     block->Data()[0] = 1; // still mapped
 }
 
@@ -231,8 +234,8 @@ TEST_F(LaunchObjects, AnotherProcessWritesTheBlockAndSignalsOnce)
 {
     std::unique_ptr<platform::SharedBlock> block;
     std::unique_ptr<platform::NamedEvent> event;
-    ASSERT_EQ(platform::SharedBlock::Create(name + "F", 16, block), 0u);
-    ASSERT_EQ(platform::NamedEvent::Create(name + "E", event), 0u);
+    ASSERT_EQ(platform::SharedBlock::Create(blockName, 16, block), 0u);
+    ASSERT_EQ(platform::NamedEvent::Create(eventName, event), 0u);
     ASSERT_GE(block->Size(), 16u);
     Child writer(Helper(L"block " + std::wstring(name.begin(), name.end())));
     ASSERT_TRUE(writer.started());
@@ -246,8 +249,8 @@ TEST_F(LaunchObjects, AnotherProcessWritesTheBlockAndSignalsOnce)
 TEST_F(LaunchObjects, OnlyTheUserHasAccess)
 {
     std::unique_ptr<platform::NamedEvent> event;
-    ASSERT_EQ(platform::NamedEvent::Create(name + "E", event), 0u);
-    std::wstring wide = L"Local\\" + std::wstring(name.begin(), name.end()) + L"E";
+    ASSERT_EQ(platform::NamedEvent::Create(eventName, event), 0u);
+    std::wstring wide = L"Local\\" + std::wstring(eventName.begin(), eventName.end());
     HANDLE opened = OpenEventW(READ_CONTROL, FALSE, wide.c_str());
     ASSERT_NE(opened, nullptr);
     PACL dacl = nullptr;

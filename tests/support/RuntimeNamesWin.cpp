@@ -8,7 +8,7 @@
 #include <winternl.h>
 
 #include "TempDir.h"
-#include "platform/ConsoleChannel.h"
+#include "platform/LaunchNames.h"
 #include "platform/WinText.h"
 
 // The session's named objects are listed as the object directory they are kept in
@@ -24,7 +24,6 @@ namespace velmor::test {
 namespace {
 
 constexpr ACCESS_MASK kDirectoryQuery = 0x0001;
-constexpr size_t kGuidLength = 38; // "{" 8-4-4-4-12 "}"
 
 struct DirectoryEntry {
     UNICODE_STRING name;
@@ -55,11 +54,11 @@ std::vector<std::string> SessionObjectNames()
     return names;
 }
 
-// "{GUID}F" or "{GUID}E": the shared block or the event of a launch.
-bool IsLaunchObject(const std::string& name)
+// The launch whose shared block or event the name is; empty for any other name.
+std::string LaunchOfObject(const std::string& name)
 {
-    return name.size() == kGuidLength + 1 && name.front() == '{' && name[kGuidLength - 1] == '}'
-        && (name.back() == 'F' || name.back() == 'E');
+    const std::string block = platform::LaunchGuidOf(name, platform::LaunchObject::kBlock);
+    return block.empty() ? platform::LaunchGuidOf(name, platform::LaunchObject::kEvent) : block;
 }
 
 bool PipeExists(const std::string& name)
@@ -92,10 +91,11 @@ std::vector<std::string> RuntimeLeftovers()
 {
     std::set<std::string> names;
     for (const std::string& name : SessionObjectNames()) {
-        if (!IsLaunchObject(name))
+        const std::string guid = LaunchOfObject(name);
+        if (guid.empty())
             continue;
         names.insert(name);
-        const std::string channel = FileName(platform::ConsoleChannelPath(name.substr(0, kGuidLength)));
+        const std::string channel = platform::RuntimeFileName(platform::LaunchName(guid, platform::LaunchObject::kChannel));
         if (PipeExists(channel))
             names.insert(channel);
     }
@@ -105,11 +105,10 @@ std::vector<std::string> RuntimeLeftovers()
 std::vector<std::string> NamesOfRunningLaunch(const std::string& channel)
 {
     const std::string name = FileName(channel);
-    const size_t start = name.find('{');
-    if (start == std::string::npos || name.size() < start + kGuidLength)
+    const std::string guid = platform::LaunchGuidOf(name, platform::LaunchObject::kChannel, platform::kRuntimeFilePrefix);
+    if (guid.empty())
         return {name};
-    const std::string guid = name.substr(start, kGuidLength);
-    return {guid + "E", guid + "F", name};
+    return {platform::LaunchName(guid, platform::LaunchObject::kEvent), platform::LaunchName(guid, platform::LaunchObject::kBlock), name};
 }
 
 bool RuntimeNamesOutliveTheirHolders()
