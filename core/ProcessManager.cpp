@@ -46,6 +46,66 @@ HRESULT CoreHostFailure(platform::ProcessHandle& host, const platform::SharedBlo
     return Failed(left) ? left : (*status != 0 ? HresultFromWin32(static_cast<uint32_t>(*status)) : kE_UNEXPECTED);
 }
 
+// The lines the reports of a launch's steps carry, the core host's start's and the console
+// start's each their own.
+struct LaunchLines {
+    int noGuid;
+    int guidLength;
+    int blockFailed;
+    int blockTaken;
+    int eventFailed;
+    int eventTaken;
+    int coreNotOpened;
+};
+constexpr LaunchLines kStartLines{201, 202, 208, 210, 218, 220, 280};
+constexpr LaunchLines kConsoleStartLines{97, 98, 109, 111, 119, 121, 151};
+
+// What a launch and its core host meet by: the GUID, the shared block that holds what the
+// core host is to start (and later its report) and the event it signals.
+struct Launch {
+    std::string guid;
+    std::unique_ptr<platform::SharedBlock> block;
+    std::unique_ptr<platform::NamedEvent> event;
+
+    // Made, with the block holding the core's executable and command line.
+    void Create(const CoreHostBlock& what, const LaunchLines& lines)
+    {
+        guid = platform::NewGuidText();
+        if (guid.empty())
+            ThrowIfFailed(kE_FAIL, kSource, lines.noGuid);
+        if (guid.size() != platform::kLaunchGuidLength)
+            ThrowIfFailed(kE_OUTOFMEMORY, kSource, lines.guidLength);
+        if (uint32_t err = platform::SharedBlock::Create(platform::LaunchName(guid, platform::LaunchObject::kBlock), what.Size(), block))
+            ThrowWin32(err, kSource, err == winerr::kAlreadyExists ? lines.blockTaken : lines.blockFailed);
+        if (uint32_t err = platform::NamedEvent::Create(platform::LaunchName(guid, platform::LaunchObject::kEvent), event))
+            ThrowWin32(err, kSource, err == winerr::kAlreadyExists ? lines.eventTaken : lines.eventFailed);
+        what.Encode(block->Data());
+    }
+
+    // The core the core host reported in the block: its process (opened), its main thread
+    // and the console it runs on.
+    void TakeReport(const LaunchLines& lines, ProcessInformation& core, uint64_t& consoleWindow) const
+    {
+        const CoreHostReport report = CoreHostReport::Decode(block->Data());
+        auto corePid = static_cast<pid_t>(report.processId);
+        if (uint32_t err = platform::ProcessHandle::Open(corePid, false, core.process))
+            ThrowWin32(err, kSource, lines.coreNotOpened);
+        core.thread = core.process;
+        core.processId = static_cast<uint32_t>(corePid);
+        core.threadId = report.threadId;
+        consoleWindow = report.consoleWindow;
+    }
+
+    // Both sides hold what they need, or the launch failed: the names go.
+    void Unlink() const
+    {
+        if (block)
+            block->Unlink();
+        if (event)
+            event->Unlink();
+    }
+};
+
 } // namespace
 
 void CleanUpAfterEarlierRun()
@@ -206,30 +266,17 @@ bool CProcessManager::Start()
     if (state_.load() != kIdle)
         return false;
     std::lock_guard lock(lock_);
-    std::unique_ptr<platform::SharedBlock> block;
-    std::unique_ptr<platform::NamedEvent> event;
+    Launch launch;
     try {
         ReleaseLaunch();
-
-        std::string guid = platform::NewGuidText();
-        if (guid.empty())
-            ThrowIfFailed(kE_FAIL, kSource, 201);
-        if (guid.size() != platform::kLaunchGuidLength)
-            ThrowIfFailed(kE_OUTOFMEMORY, kSource, 202);
-
-        const CoreHostBlock launch{executable_, commandLine_};
-        if (uint32_t err = platform::SharedBlock::Create(platform::LaunchName(guid, platform::LaunchObject::kBlock), launch.Size(), block))
-            ThrowWin32(err, kSource, err == winerr::kAlreadyExists ? 210 : 208);
-        if (uint32_t err = platform::NamedEvent::Create(platform::LaunchName(guid, platform::LaunchObject::kEvent), event))
-            ThrowWin32(err, kSource, err == winerr::kAlreadyExists ? 220 : 218);
-        launch.Encode(block->Data());
+        launch.Create({executable_, commandLine_}, kStartLines);
 
         if (platform::AppUserModelId().empty())
             ThrowWin32(winerr::kNotFound, kSource, 245);
 
         platform::SpawnRequest request;
         request.program = platform::Utf16ToUtf8Lossy(GetModulePath(module_));
-        request.arguments = {"--pm=" + guid};
+        request.arguments = {"--pm=" + launch.guid};
         if (CApp* app = CApp::getSingletonPtr()) {
             request.environment[kStartupDirVariable] = app->GetStartupDir();
             // The core host hands its environment on to the core. A current core loads files
@@ -256,43 +303,31 @@ bool CProcessManager::Start()
         if (uint32_t startErr = platform::WaitForProgramStart(host))
             ThrowWin32(startErr, kSource, 268);
 
-        int which = platform::WaitAny({event->Descriptor(), helper_.process->Descriptor()}, -1);
-        if (which == 0 && event->TryConsume()) {
-            const CoreHostReport report = CoreHostReport::Decode(block->Data());
-            auto corePid = static_cast<pid_t>(report.processId);
-            if (uint32_t openErr = platform::ProcessHandle::Open(corePid, false, core_.process))
-                ThrowWin32(openErr, kSource, 280);
-            core_.thread = core_.process;
-            core_.processId = static_cast<uint32_t>(corePid);
-            core_.threadId = report.threadId;
-            consoleWindow_ = report.consoleWindow;
+        int which = platform::WaitAny({launch.event->Descriptor(), helper_.process->Descriptor()}, -1);
+        if (which == 0 && launch.event->TryConsume()) {
+            launch.TakeReport(kStartLines, core_, consoleWindow_);
         } else if (which == 1) {
-            ThrowIfFailed(CoreHostFailure(*helper_.process, *block), kSource, 295);
+            ThrowIfFailed(CoreHostFailure(*helper_.process, *launch.block), kSource, 295);
         } else {
             ThrowWin32(which == -1 ? winerr::kTimeout : platform::LastWinError(), kSource, 302);
         }
 
-        guid_ = guid;
+        guid_ = launch.guid;
         platform::Resume(static_cast<pid_t>(core_.processId));
         // The core host answers once the core runs its program; a core the system could
         // not run ends the core host with the reason instead.
-        const std::string channel = platform::ConsoleChannelPath(guid);
+        const std::string channel = platform::ConsoleChannelPath(launch.guid);
         if (!platform::ConsoleChannelRequest(channel, "status") && helper_.process->WaitForExit(kHostEndMs))
-            ThrowIfFailed(CoreHostFailure(*helper_.process, *block), kSource, 300);
-        // Both sides hold what they need; the names can go.
-        block->Unlink();
-        event->Unlink();
-        stopEvent_ = std::move(event);
+            ThrowIfFailed(CoreHostFailure(*helper_.process, *launch.block), kSource, 300);
+        launch.Unlink();
+        stopEvent_ = std::move(launch.event);
         state_.store(kRunning);
         lastStartFailure_.store(0);
         return true;
     } catch (...) {
         lastStartFailure_.store(ReportCaughtException(kSource, 315));
         ReleaseLaunch();
-        if (block)
-            block->Unlink();
-        if (event)
-            event->Unlink();
+        launch.Unlink();
         return false;
     }
 }
@@ -318,42 +353,20 @@ void CProcessManager::Close()
 void CProcessManager::StartInConsole()
 {
     std::lock_guard lock(lock_);
-    std::unique_ptr<platform::SharedBlock> block;
-    std::unique_ptr<platform::NamedEvent> event;
+    Launch launch;
     try {
-        std::string guid = platform::NewGuidText();
-        if (guid.empty())
-            ThrowIfFailed(kE_FAIL, kSource, 97);
-        if (guid.size() != platform::kLaunchGuidLength)
-            ThrowIfFailed(kE_OUTOFMEMORY, kSource, 98);
-        const CoreHostBlock launch{executable_, commandLine_};
-        if (uint32_t err = platform::SharedBlock::Create(platform::LaunchName(guid, platform::LaunchObject::kBlock), launch.Size(), block))
-            ThrowWin32(err, kSource, err == winerr::kAlreadyExists ? 111 : 109);
-        if (uint32_t err = platform::NamedEvent::Create(platform::LaunchName(guid, platform::LaunchObject::kEvent), event))
-            ThrowWin32(err, kSource, err == winerr::kAlreadyExists ? 121 : 119);
-        launch.Encode(block->Data());
-        std::printf("%s\n", platform::LaunchName(guid, platform::LaunchObject::kBlock).c_str());
+        launch.Create({executable_, commandLine_}, kConsoleStartLines);
+        std::printf("%s\n", platform::LaunchName(launch.guid, platform::LaunchObject::kBlock).c_str());
         std::fflush(stdout);
 
-        if (platform::WaitAny({event->Descriptor()}, -1) != 0 || !event->TryConsume())
+        if (platform::WaitAny({launch.event->Descriptor()}, -1) != 0 || !launch.event->TryConsume())
             ThrowWin32(platform::LastWinError(), kSource, 173);
-        const CoreHostReport report = CoreHostReport::Decode(block->Data());
-        auto corePid = static_cast<pid_t>(report.processId);
-        if (uint32_t err = platform::ProcessHandle::Open(corePid, false, core_.process))
-            ThrowWin32(err, kSource, 151);
-        core_.thread = core_.process;
-        core_.processId = static_cast<uint32_t>(corePid);
-        core_.threadId = report.threadId;
-        consoleWindow_ = report.consoleWindow;
-        guid_ = guid;
-        stopEvent_ = std::move(event);
-        block->Unlink();
-        stopEvent_->Unlink();
+        launch.TakeReport(kConsoleStartLines, core_, consoleWindow_);
+        guid_ = launch.guid;
+        launch.Unlink();
+        stopEvent_ = std::move(launch.event);
     } catch (...) {
         ReportCaughtException(kSource, 180);
-        if (block)
-            block->Unlink();
-        if (event)
-            event->Unlink();
+        launch.Unlink();
     }
 }

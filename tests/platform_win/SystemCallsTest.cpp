@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ExpectedBypass.h"
 #include "SavedConnectionProxy.h"
 #include "WinSupport.h"
 #include "platform/Debugger.h"
@@ -22,6 +23,7 @@
 #include "platform/Random.h"
 #include "platform/SecretStore.h"
 #include "platform/WinError.h"
+#include "platform/WinText.h"
 
 namespace {
 
@@ -177,15 +179,10 @@ TEST(LoopbackPort, ComesWithoutWinsockStartedByTheCaller)
 
 using wintest::kInternetSettings;
 
-// The program's direct hosts in the portable form, as the system-proxy module passes them.
-const std::vector<std::string> kIgnoreHosts = {"localhost", "127.0.0.0/8", "10.0.0.0/8", "172.16.0.0/16",
-    "172.17.0.0/16", "172.18.0.0/16", "172.19.0.0/16", "172.20.0.0/16", "172.21.0.0/16", "172.22.0.0/16",
-    "172.23.0.0/16", "172.24.0.0/16", "172.25.0.0/16", "172.26.0.0/16", "172.27.0.0/16", "172.28.0.0/16",
-    "172.29.0.0/16", "172.30.0.0/16", "172.31.0.0/16", "192.168.0.0/16"};
-// The same list as WinINet keeps it.
-const wchar_t kBypassList[] =
-    L"localhost;127.*;10.*;172.16.*;172.17.*;172.18.*;172.19.*;172.20.*;172.21.*;172.22.*;172.23.*;172.24.*;"
-    L"172.25.*;172.26.*;172.27.*;172.28.*;172.29.*;172.30.*;172.31.*;192.168.*";
+// The program's direct hosts in the portable form, as the system-proxy module passes them,
+// and the same list as WinINet keeps it.
+const std::vector<std::string> kIgnoreHosts = velmor::test::ExpectedIgnoreHosts();
+const std::wstring kBypassList = platform::WideFromUtf8(velmor::test::ExpectedBypassList());
 
 // Each case starts from direct mode and puts back the user's own setting afterwards.
 class DefaultConnectionProxy : public ::testing::Test {

@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,15 @@
 
 #include "ChildProcess.h"
 #include "CoreHostEnvironment.h"
+#include "RuntimeNames.h"
 #include "TempDir.h"
 #include "app/App.h"
+#include "app/Entry.h"
 #include "app/FailureReport.h"
 #include "platform/AppIdentity.h"
 #include "platform/ConsoleChannel.h"
+#include "platform/CoreHostIpc.h"
+#include "platform/LaunchNames.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "platform/TextCodec.h"
@@ -146,6 +151,61 @@ TEST_F(ManagerFixture, StartsTheCoreOnItsConsoleAndStopsItWithCtrlC)
     manager.Close();
     EXPECT_EQ(manager.GetState(), CProcessManager::kIdle);
     EXPECT_TRUE(helper.process->WaitForExit(20000)); // the job took the core host with it
+}
+
+// The launch whose event waits among the runtime names (a file of the runtime folder, or
+// the session's object); empty while there is none.
+std::string WaitingLaunch()
+{
+    for (const std::string& name : velmor::test::RuntimeLeftovers()) {
+        for (const char* prefix : {platform::kRuntimeFilePrefix, ""}) {
+            std::string guid = platform::LaunchGuidOf(name, platform::LaunchObject::kEvent, prefix);
+            if (!guid.empty())
+                return guid;
+        }
+    }
+    return {};
+}
+
+// A core host started by hand on the launch that the console start printed: the console
+// start takes the core it reports, with its console, and leaves it as it was created
+// (suspended) for whoever started the core host to let go on.
+TEST_F(ManagerFixture, AConsoleStartTakesTheCoreOfACoreHostStartedByHand)
+{
+    velmor::test::PrivateRuntime runtime;
+    manager.SetPaths(Core("core", kPoliteCore), u"", u"/cfg.yaml");
+    ::testing::internal::CaptureStdout();
+    std::thread console([&] { manager.StartInConsole(); });
+    std::string guid;
+    const bool waiting = WaitFor([&] { return !(guid = WaitingLaunch()).empty(); });
+    std::optional<velmor::test::ChildProcess> host;
+    if (waiting) {
+        velmor::test::ChildProcess::Options options;
+        options.env = velmor::test::RuntimeEnvironment();
+        options.env[kStartupDirVariable] = app.GetStartupDir();
+        host.emplace(std::vector<std::string>{BinPath("velmor") + kProgramSuffix, "--pm=" + guid}, options);
+        WaitFor([&] { return manager.GetCoreProcess().process || !host->running(); });
+    }
+    if (!manager.GetCoreProcess().process && !guid.empty()) {
+        // Nothing reported: the console start is let go, to fail on an empty report.
+        std::unique_ptr<platform::NamedEvent> event;
+        if (platform::NamedEvent::Open(platform::LaunchName(guid, platform::LaunchObject::kEvent), event) == 0)
+            event->Signal();
+    }
+    console.join();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(waiting) << "no launch waited";
+    EXPECT_EQ(printed, platform::LaunchName(guid, platform::LaunchObject::kBlock) + "\n");
+    const ProcessInformation core = manager.GetCoreProcess();
+    ASSERT_TRUE(core.process) << host->output();
+    EXPECT_EQ(manager.GetState(), CProcessManager::kIdle);
+    EXPECT_NE(manager.GetCoreConsoleWindow(), 0u);
+    EXPECT_EQ(Console().find("hello"), std::string::npos) << "the core ran before it was let go";
+    ASSERT_TRUE(platform::Resume(static_cast<pid_t>(core.processId)));
+    ASSERT_TRUE(ConsoleShows("hello from core -f /cfg.yaml")) << Console();
+    EXPECT_EQ(velmor::test::RuntimeLeftovers(), velmor::test::NamesOfRunningLaunch(manager.GetConsoleChannel()))
+        << "the launch's block and event keep their names";
+    core.process->Terminate();
 }
 
 TEST_F(ManagerFixture, TwoStopRequestsGiveOneCtrlC)

@@ -1,5 +1,6 @@
 #include "StoredProxy.h"
 
+#include "ExpectedBypass.h"
 #include "GSettingsSandbox.h"
 
 namespace velmor::test {
@@ -24,11 +25,10 @@ std::string Server(const char* schema)
 
 const char kStoredManual[] = "'manual'";
 const char kStoredNone[] = "'none'";
-const char kStoredIgnoreHosts[] =
-    "['localhost', '127.0.0.0/8', '10.0.0.0/8', '172.16.0.0/16', '172.17.0.0/16', '172.18.0.0/16', "
-    "'172.19.0.0/16', '172.20.0.0/16', '172.21.0.0/16', '172.22.0.0/16', '172.23.0.0/16', '172.24.0.0/16', "
-    "'172.25.0.0/16', '172.26.0.0/16', '172.27.0.0/16', '172.28.0.0/16', '172.29.0.0/16', '172.30.0.0/16', "
-    "'172.31.0.0/16', '192.168.0.0/16']";
+std::string StoredIgnoreHosts()
+{
+    return "['" + ExpectedIgnoreHosts("', '") + "']";
+}
 
 StoredProxy ReadStoredProxy()
 {

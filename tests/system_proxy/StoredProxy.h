@@ -16,10 +16,11 @@ struct StoredProxy {
 
 StoredProxy ReadStoredProxy();
 
-// The stored mode of a manual proxy and of none; the program's direct hosts as stored.
+// The stored mode of a manual proxy and of none; the program's direct hosts as stored (see
+// ExpectedBypass.h).
 extern const char kStoredManual[];
 extern const char kStoredNone[];
-extern const char kStoredIgnoreHosts[];
+std::string StoredIgnoreHosts();
 
 // False where the store keeps no direct hosts although they were set (Wine's WinINet;
 // Windows keeps them).

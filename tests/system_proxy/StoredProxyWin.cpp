@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ExpectedBypass.h"
 #include "SavedConnectionProxy.h"
 #include "WinSupport.h"
 #include "platform/WinText.h"
@@ -48,9 +49,10 @@ private:
 
 const char kStoredManual[] = "1";
 const char kStoredNone[] = "0";
-const char kStoredIgnoreHosts[] =
-    "localhost;127.*;10.*;172.16.*;172.17.*;172.18.*;172.19.*;172.20.*;172.21.*;172.22.*;172.23.*;172.24.*;"
-    "172.25.*;172.26.*;172.27.*;172.28.*;172.29.*;172.30.*;172.31.*;192.168.*";
+std::string StoredIgnoreHosts()
+{
+    return ExpectedBypassList();
+}
 
 StoredProxy ReadStoredProxy()
 {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "ExpectedBypass.h"
 #include "StoredProxy.h"
 #include "TempDir.h"
 #include "app/App.h"
@@ -18,6 +19,7 @@
 #include "core/ClashConfig.h"
 #include "core/SystemProxy.h"
 #include "platform/DesktopProxy.h"
+#include "platform/TextCodec.h"
 
 #ifndef _WIN32
 #include "GSettingsSandbox.h"
@@ -26,10 +28,6 @@
 namespace velmor::test {
 namespace {
 
-const std::u16string kBypassAsQueried =
-    u"localhost;127.0.0.0/8;10.0.0.0/8;172.16.0.0/16;172.17.0.0/16;172.18.0.0/16;172.19.0.0/16;172.20.0.0/16;"
-    u"172.21.0.0/16;172.22.0.0/16;172.23.0.0/16;172.24.0.0/16;172.25.0.0/16;172.26.0.0/16;172.27.0.0/16;"
-    u"172.28.0.0/16;172.29.0.0/16;172.30.0.0/16;172.31.0.0/16;192.168.0.0/16";
 
 // The program's state with a data directory of its own, where the record of what the
 // program set is kept.
@@ -45,7 +43,10 @@ protected:
     void SetUp() override { ASSERT_TRUE(SetSystemProxy(std::nullopt)); }
     std::string Record() const { return dir_.file("Data/system_proxy.txt"); }
     // The direct hosts as queried, where the store keeps them.
-    static std::u16string QueriedBypass() { return StoreKeepsIgnoreHosts() ? kBypassAsQueried : u""; }
+    static std::u16string QueriedBypass()
+    {
+        return StoreKeepsIgnoreHosts() ? platform::Utf8ToUtf16Lossy(ExpectedIgnoreHosts(";")) : u"";
+    }
 
     TempDir dir_;
     CApp app_;
@@ -60,7 +61,7 @@ TEST_F(SystemProxy, SetPointsHttpAndHttpsAtTheServer)
     EXPECT_EQ(stored.httpServer, "127.0.0.1:9301");
     EXPECT_EQ(stored.httpsServer, "127.0.0.1:9301");
     if (StoreKeepsIgnoreHosts()) {
-        EXPECT_EQ(stored.ignoreHosts, kStoredIgnoreHosts);
+        EXPECT_EQ(stored.ignoreHosts, StoredIgnoreHosts());
     }
 #ifndef _WIN32
     EXPECT_TRUE(std::filesystem::exists(SettingsHome() + "/glib-2.0/settings/keyfile"));
@@ -86,7 +87,7 @@ TEST_F(SystemProxy, ClearTurnsOurProxyOffAndKeepsItsValues)
     EXPECT_EQ(stored.mode, kStoredNone);
     EXPECT_EQ(stored.httpServer, "127.0.0.1:9302");
     if (StoreKeepsIgnoreHosts()) {
-        EXPECT_EQ(stored.ignoreHosts, kStoredIgnoreHosts);
+        EXPECT_EQ(stored.ignoreHosts, StoredIgnoreHosts());
     }
 
     EXPECT_FALSE(QuerySystemProxy());
@@ -143,7 +144,7 @@ TEST_F(SystemProxy, SetWithoutServerGoesDirect)
     EXPECT_EQ(stored.mode, kStoredNone);
     EXPECT_EQ(stored.httpServer, "127.0.0.1:9303");
     if (StoreKeepsIgnoreHosts()) {
-        EXPECT_EQ(stored.ignoreHosts, kStoredIgnoreHosts);
+        EXPECT_EQ(stored.ignoreHosts, StoredIgnoreHosts());
     }
     EXPECT_FALSE(QuerySystemProxy());
 }
@@ -254,11 +255,8 @@ INSTANTIATE_TEST_SUITE_P(Table, BypassTranslation,
 
 TEST(BypassTranslation, TheProgramsList)
 {
-    std::vector<std::string> expected = {"localhost", "127.0.0.0/8", "10.0.0.0/8"};
-    for (int b = 16; b <= 31; ++b)
-        expected.push_back("172." + std::to_string(b) + ".0.0/16");
-    expected.push_back("192.168.0.0/16");
-    EXPECT_EQ(BypassListToIgnoreHosts(ProxyBypassList), expected);
+    EXPECT_EQ(BypassListToIgnoreHosts(ProxyBypassList), ExpectedIgnoreHosts());
+    EXPECT_EQ(platform::Utf16ToUtf8Lossy(ProxyBypassList), ExpectedBypassList());
 }
 
 // Whether an IPv4 address lies in a range "a.b.c.d/n" of the desktop's list.
