@@ -20,8 +20,6 @@ namespace {
     X(secret_password_lookup_sync) \
     X(secret_password_clear_sync)  \
     X(secret_password_free)        \
-    X(g_cancellable_new)           \
-    X(g_cancellable_cancel)        \
     X(g_error_free)                \
     X(g_object_unref)
 
@@ -50,18 +48,17 @@ const SecretCalls* LoadSecretCalls(std::string& why)
 
 class DesktopSecretStore final : public ISecretStore {
 public:
-    explicit DesktopSecretStore(const SecretCalls& calls) : secret_(calls), cancel_(calls.g_cancellable_new()) {}
-    ~DesktopSecretStore() override { secret_.g_object_unref(cancel_); }
+    explicit DesktopSecretStore(const SecretCalls& calls) : secret_(calls) {}
 
     bool Store(const std::string& account, const std::string& secret) override
     {
         GError* error = nullptr;
         gboolean ok = secret.empty()
             // FALSE without an error: there was nothing to remove.
-            ? (secret_.secret_password_clear_sync(PasswordSchema(), cancel_, &error, "account", account.c_str(), nullptr),
+            ? (secret_.secret_password_clear_sync(PasswordSchema(), nullptr, &error, "account", account.c_str(), nullptr),
                   TRUE)
             : secret_.secret_password_store_sync(PasswordSchema(), SECRET_COLLECTION_DEFAULT, "velmor account",
-                  secret.c_str(), cancel_, &error, "account", account.c_str(), nullptr);
+                  secret.c_str(), nullptr, &error, "account", account.c_str(), nullptr);
         lastError_.clear();
         if (error) {
             lastError_ = error->message && *error->message ? error->message : "unknown error";
@@ -75,7 +72,7 @@ public:
     std::optional<std::string> Lookup(const std::string& account) override
     {
         GError* error = nullptr;
-        gchar* secret = secret_.secret_password_lookup_sync(PasswordSchema(), cancel_, &error, "account", account.c_str(), nullptr);
+        gchar* secret = secret_.secret_password_lookup_sync(PasswordSchema(), nullptr, &error, "account", account.c_str(), nullptr);
         if (error)
             secret_.g_error_free(error);
         if (!secret)
@@ -85,11 +82,8 @@ public:
         return out;
     }
 
-    void Cancel() override { secret_.g_cancellable_cancel(cancel_); }
-
 private:
     const SecretCalls& secret_;
-    GCancellable* const cancel_;
     std::string lastError_;
 };
 

@@ -18,9 +18,9 @@ public:
     virtual std::optional<std::string> Lookup(const std::string& account) = 0;
     // Why the last Store refused, in the store's own words (empty when it gave none).
     virtual std::string LastError() const { return {}; }
-    // Ends a call that is waiting (for an unlock prompt, say) and makes every later call
-    // fail at once. Safe from any thread, also while a call runs.
-    virtual void Cancel() {}
+    // A call may wait as long as the store does (for its unlock prompt, say); it is never
+    // broken off from here: GNOME Keyring 42 aborts when a client dismisses its unlock
+    // prompt, and the user's keyring would go with it.
 };
 
 // The desktop's secret service (through libsecret), or nothing when no session bus is

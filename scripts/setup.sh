@@ -10,7 +10,7 @@ packages=(
   libyaml-cpp-dev nlohmann-json3-dev libfmt-dev libpugixml-dev zlib1g-dev
   libcurl4-openssl-dev libssl-dev openssl libcpp-httplib-dev libxcb1-dev
   libsecret-1-dev libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas
-  gnome-keyring dbus dbus-x11
+  gnome-keyring gcr dbus dbus-x11
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick fonts-noto-cjk
   procps psmisc time

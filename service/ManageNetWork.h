@@ -121,7 +121,7 @@ private:
     // Runs a call of the store on a thread of its own and waits until it has answered
     // (true) or the teardown abandons it (false); the teardown never waits for the thread,
     // so call holds only what it shares with its caller.
-    bool CallUnlessAbandoned(const std::shared_ptr<platform::ISecretStore>& store, std::function<void()> call);
+    bool CallUnlessAbandoned(std::function<void()> call);
     void AbandonSecretStoreCalls();
     // Replaces the settings file with these two texts (and, when cleared, the mark that the
     // user emptied the password); 0 or the system's error.

@@ -197,7 +197,7 @@ std::optional<std::string> CManageNetWork::LookUpUnlessAbandoned(const std::stri
     if (!store)
         return std::nullopt;
     auto found = std::make_shared<std::optional<std::string>>();
-    if (!CallUnlessAbandoned(store, [store, found, email] { *found = store->Lookup(email); }))
+    if (!CallUnlessAbandoned([store, found, email] { *found = store->Lookup(email); }))
         return std::nullopt;
     return *found;
 }
@@ -205,18 +205,15 @@ std::optional<std::string> CManageNetWork::LookUpUnlessAbandoned(const std::stri
 // One call of the secret store, made on a thread of its own and shared with the caller
 // that waits for its answer.
 struct CManageNetWork::PendingCall {
-    std::shared_ptr<platform::ISecretStore> store;
     std::mutex lock;
     std::condition_variable changed;
     bool answered = false;
     bool abandoned = false;
 };
 
-bool CManageNetWork::CallUnlessAbandoned(
-    const std::shared_ptr<platform::ISecretStore>& store, std::function<void()> call)
+bool CManageNetWork::CallUnlessAbandoned(std::function<void()> call)
 {
     auto pending = std::make_shared<PendingCall>();
-    pending->store = store;
     {
         std::lock_guard lock(pendingLock_);
         if (storeCallsAbandoned_)
@@ -259,7 +256,7 @@ CManageNetWork::Kept CManageNetWork::KeepInSecretStore(
         std::string why;
     };
     auto answer = std::make_shared<Answer>();
-    if (!CallUnlessAbandoned(store, [store, answer, email, password] {
+    if (!CallUnlessAbandoned([store, answer, email, password] {
             answer->kept = store->Store(email, password);
             if (!answer->kept)
                 answer->why = store->LastError();
@@ -281,10 +278,10 @@ void CManageNetWork::AbandonSecretStoreCalls()
         storeCallsAbandoned_ = true;
         pending = pending_;
     }
-    // A keyring's unlock prompt is dismissed; a store that cannot be interrupted keeps
-    // its thread, which nobody waits for.
+    // The calls are left to the store, their threads waited for by nobody: a keyring's
+    // unlock prompt stays for the user to answer or close (dismissed from here, GNOME
+    // Keyring 42 aborts).
     for (const auto& call : pending) {
-        call->store->Cancel();
         std::lock_guard lock(call->lock);
         call->abandoned = true;
         call->changed.notify_all();

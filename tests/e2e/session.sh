@@ -264,9 +264,11 @@ e2e_start_bus() {
   e2e_bus_pid=$!
   e2e_until "$E2E_BOUND" test -s "$e2e_tmp/bus.address" || e2e_fail "the session bus did not start"
   e2e_session_env+=(DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$e2e_tmp/bus.address")")
-  if ! head -c 32 /dev/urandom | base64 | e2e_env XDG_DATA_HOME="$e2e_tmp/keyring" \
+  # The login keyring's password is kept for a test that answers the keyring's unlock prompt.
+  head -c 32 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' >"$e2e_tmp/keyring.password"
+  if ! e2e_env XDG_DATA_HOME="$e2e_tmp/keyring" \
       gnome-keyring-daemon --unlock --components=secrets --control-directory="$e2e_tmp/keyring" \
-      >"$e2e_tmp/keyring.log" 2>&1; then
+      <"$e2e_tmp/keyring.password" >"$e2e_tmp/keyring.log" 2>&1; then
     e2e_fail "the keyring did not start (see $e2e_tmp/keyring.log)"
   fi
   # The daemon's start returns before it owns its name on the bus; the program must not
@@ -466,8 +468,13 @@ e2e_close_and_wait() {
     e2e_until 15 e2e_ended "$e2e_program_pid" || true
   done
   e2e_until "$E2E_BOUND" e2e_ended "$e2e_launcher_pid" || e2e_fail "the program's launcher did not end"
+  e2e_collect_exit
+  e2e_step "program exited with status $e2e_exit_status"
+}
+
+# Collects the ended program's exit status into e2e_exit_status; the run has no program then.
+e2e_collect_exit() {
   e2e_exit_status=0
   wait "$e2e_launcher_pid" || e2e_exit_status=$?
   e2e_launcher_pid='' e2e_program_pid=''
-  e2e_step "program exited with status $e2e_exit_status"
 }

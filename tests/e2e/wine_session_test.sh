@@ -289,9 +289,7 @@ until program_ended; do
     e2e_until 5 menu_window || true
   fi
 done
-e2e_exit_status=0
-wait "$e2e_launcher_pid" || e2e_exit_status=$?
-e2e_launcher_pid='' e2e_program_pid=''
+e2e_collect_exit
 [ "$e2e_exit_status" -eq 0 ] || e2e_fail "the program exited with status $e2e_exit_status"
 e2e_step "program exited with status 0"
 proxy_off || e2e_fail "the system proxy was left on"

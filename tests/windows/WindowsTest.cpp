@@ -168,7 +168,7 @@ TEST_F(LoginTest, RegisterViewAndBack)
 }
 
 // A secret store whose lookup waits until the test answers it, as a keyring's does while
-// its unlock prompt is open; a cancel (the program's exit) ends the wait unanswered.
+// its unlock prompt is open.
 class GatedStore final : public platform::ISecretStore {
 public:
     GatedStore(std::string account, std::string secret) : account_(std::move(account)), secret_(std::move(secret)) {}
@@ -177,16 +177,10 @@ public:
     {
         std::unique_lock lock(lock_);
         asked_ = true;
-        changed_.wait(lock, [&] { return answered_ || cancelled_; });
-        if (!answered_ || account != account_)
+        changed_.wait(lock, [&] { return answered_; });
+        if (account != account_)
             return std::nullopt;
         return secret_;
-    }
-    void Cancel() override
-    {
-        std::lock_guard lock(lock_);
-        cancelled_ = true;
-        changed_.notify_all();
     }
     bool Asked()
     {
@@ -207,7 +201,6 @@ private:
     std::condition_variable changed_;
     bool asked_ = false;
     bool answered_ = false;
-    bool cancelled_ = false;
 };
 
 // The saved password is in a secret store that keeps the lookup waiting: the window opens
