@@ -100,10 +100,13 @@ public:
     bool ApplySystemProxy();
 
     // The core watcher's task: waits for the core's end and, when nobody asked for it,
-    // closes its core host and raises EventClashPreOceeQut. The argument is the process
-    // manager's address.
-    void WatchCoreExit(int64_t manager);
+    // closes its core host and raises EventClashPreOceeQut. The arguments are the process
+    // manager's address and the launch (the count of starts) it watches. Every end is logged.
+    void WatchCoreExit(int64_t manager, uint64_t launch);
     void QueueExitWatch();
+    // Connection workers: stops the running core and starts it anew on the base
+    // configuration as written now; true when a core runs again.
+    bool RestartCore();
     // Called on the core watcher the moment the core is seen to have ended unasked (or its
     // core host to have died), before any wait for its console: whoever routes through
     // the core lets go of it at once. Set before the core starts.
@@ -161,6 +164,12 @@ private:
     // When the core of the current launch started (monotonic milliseconds): the run time
     // when its core host can no longer say.
     std::atomic<int64_t> coreStartedMs_{0};
+    std::u16string coreExecutable_; // under stateLock_
+    // Held by a start, a restart's stop and a watch's decisions about its launch: a watch
+    // acts only for the launch it was queued for (launch_ counts the starts), so a core
+    // restarted meanwhile is never taken for the one that ended.
+    std::mutex startLock_;
+    uint64_t launch_ = 0;
     // The core watcher: one worker, so watches run one after the other.
     std::unique_ptr<TaskPool> watchPool_;
 };

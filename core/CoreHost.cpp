@@ -86,9 +86,11 @@ int32_t CProcessManager::RunCoreHost(std::u16string_view arguments)
             ThrowWin32(err, kSource, 364);
 
         const CoreHostBlock launch = CoreHostBlock::Decode(block->Data(), block->Size());
+        // A file the system will not run fails here, before the report, with the system's
+        // own reason (missing, a folder, no run bit); one that is no program fails below.
         std::string program = platform::Utf16ToUtf8Lossy(launch.executable);
-        if (!platform::IsExecutableFile(program))
-            ThrowWin32(winerr::kFileNotFound, kSource, 374);
+        if (uint32_t err = platform::ProgramFileError(program))
+            ThrowWin32(err, kSource, 374);
 
         platform::SpawnRequest request;
         request.program = program;
@@ -126,6 +128,7 @@ int32_t CProcessManager::RunCoreHost(std::u16string_view arguments)
         ConsoleText text;
         bool consoleOpen = true;
         std::optional<int> exitCode;
+        int endSignal = 0;
         int64_t runMs = 0;
         for (;;) {
             // The core's end first: a status request that comes with it must see it.
@@ -158,6 +161,7 @@ int32_t CProcessManager::RunCoreHost(std::u16string_view arguments)
                         consoleOpen = false; // the core and everything on its terminal are gone
                 } else if (!exitCode && fd == coreHandle->Descriptor()) {
                     exitCode = coreHandle->Reap(true);
+                    endSignal = coreHandle->EndSignal();
                     runMs = platform::MonotonicMilliseconds() - started;
                     // What the core wrote last is still in the terminal, and shows there
                     // within the terminal's delay.
@@ -184,7 +188,8 @@ int32_t CProcessManager::RunCoreHost(std::u16string_view arguments)
                         platform::ConsoleChannelServer::Answer(client, text.From(std::strtoull(line.c_str() + 7, nullptr, 10)));
                     } else if (line == "status") {
                         platform::ConsoleChannelServer::Answer(client, exitCode
-                                ? "exited " + std::to_string(static_cast<uint32_t>(exitCode.value_or(0))) + " " + std::to_string(runMs) + "\n"
+                                ? "exited " + std::to_string(static_cast<uint32_t>(exitCode.value_or(0))) + " " + std::to_string(runMs)
+                                    + " " + std::to_string(endSignal) + "\n"
                                 : std::string("running\n"));
                     } else if (line.rfind("key ", 0) == 0) {
                         platform::ConsoleChannelServer::Answer(client, "ok\n");

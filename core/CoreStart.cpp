@@ -33,6 +33,26 @@ constexpr int kCoreExitLostReportLine = 586;
 // The core's program in the "Assets" folder, by the system's file name for it.
 constexpr char kCoreProgram[] = "syscode";
 
+// How long a restart waits for the core it asked to stop before its launch is closed.
+constexpr int kCoreStopWaitMs = 3000;
+
+void LogWarning(const std::string& text)
+{
+    if (Logger* log = Logger::getSingletonPtr())
+        log->Warning(text);
+}
+
+void LogInfo(const std::string& text)
+{
+    if (Logger* log = Logger::getSingletonPtr())
+        log->Info(text);
+}
+
+std::string CoreName(const std::u16string& executable)
+{
+    return "the core " + platform::Utf16ToUtf8Lossy(executable);
+}
+
 // The core's path and the system's reason, where the user looks first.
 void LogCoreNotStarted(const std::u16string& executable, HRESULT failure)
 {
@@ -42,9 +62,30 @@ void LogCoreNotStarted(const std::u16string& executable, HRESULT failure)
     std::string reason = win32 ? platform::WinErrorText(code & 0xFFFFu) : std::string();
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08X", code);
-    if (Logger* log = Logger::getSingletonPtr())
-        log->Warning("the core " + platform::Utf16ToUtf8Lossy(executable) + " could not be started: "
-            + (reason.empty() ? std::string() : reason + " ") + "(" + hex + ")");
+    LogWarning(CoreName(executable) + " could not be started: " + (reason.empty() ? std::string() : reason + " ") + "("
+        + hex + ")");
+}
+
+std::string RunTime(int64_t ms)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(ms < 0 ? 0 : ms) / 1000.0);
+    return text;
+}
+
+// "exit code 1", "killed by signal 11 (Segmentation fault)"; a Windows crash is an exit code
+// such as 0xC0000005, which is given in hex as well.
+std::string HowItEnded(const CoreExit& exit)
+{
+    if (exit.signal != 0)
+        return "killed by signal " + std::to_string(exit.signal) + " (" + platform::SignalText(exit.signal) + ")";
+    std::string text = "exit code " + std::to_string(exit.exitCode);
+    if (exit.exitCode > 0xFFFF) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%08X", exit.exitCode);
+        text += std::string(" (") + hex + ")";
+    }
+    return text;
 }
 
 } // namespace
@@ -55,12 +96,16 @@ void CLashConfig::StartCore()
     CApp* app = CApp::getSingletonPtr();
     if (!manager || !app)
         return;
+    // One start at a time (the UI thread's, a connection worker's restart), and none over
+    // a core that runs.
+    std::lock_guard start(startLock_);
+    if (manager->GetState() != CProcessManager::kIdle)
+        return;
     // Only on the base configuration this object wrote: a file an earlier run left (a write
     // that failed, on a full disk say, leaves it in place) names that run's ports and
     // secret, which the page and the controller client would not match.
     if (GetControllerSecret().empty()) {
-        if (Logger* log = Logger::getSingletonPtr())
-            log->Warning("the core is not started: this run could not write its base configuration");
+        LogWarning("the core is not started: this run could not write its base configuration");
         app->SetCoreRunning(false);
         return;
     }
@@ -84,14 +129,39 @@ void CLashConfig::StartCore()
         return;
     }
     coreStartedMs_.store(platform::MonotonicMilliseconds());
+    {
+        std::lock_guard state(stateLock_);
+        coreExecutable_ = executable;
+    }
+    ++launch_;
     app->SetCoreRunning(true);
+    LogInfo(CoreName(executable) + " runs as process " + std::to_string(manager->GetCoreProcess().processId)
+        + ", on the ports " + std::to_string(GetHttpPort()) + " (HTTP) and " + std::to_string(GetSocksPort())
+        + " (SOCKS)");
     QueueExitWatch();
+}
+
+bool CLashConfig::RestartCore()
+{
+    CProcessManager* manager = CProcessManager::getSingletonPtr();
+    if (!manager)
+        return false;
+    {
+        std::lock_guard start(startLock_);
+        manager->RequestStop();
+        if (ProcessInformation core = manager->GetCoreProcess(); core.process)
+            core.process->WaitForExit(kCoreStopWaitMs);
+        manager->Close();
+    }
+    StartCore();
+    return manager->GetState() == CProcessManager::kRunning;
 }
 
 void CLashConfig::QueueExitWatch()
 {
     auto* manager = CProcessManager::getSingletonPtr();
-    watchPool_->AddTask([this](int64_t arg) { WatchCoreExit(arg); }, reinterpret_cast<int64_t>(manager));
+    const uint64_t launch = launch_;
+    watchPool_->AddTask([this, launch](int64_t arg) { WatchCoreExit(arg, launch); }, reinterpret_cast<int64_t>(manager));
 }
 
 void CLashConfig::SetCoreEndedHandler(std::function<void()> handler)
@@ -117,7 +187,7 @@ bool CLashConfig::WaitForEnd(const std::vector<int>& processes) const
     }
 }
 
-void CLashConfig::WatchCoreExit(int64_t managerAddress)
+void CLashConfig::WatchCoreExit(int64_t managerAddress, uint64_t launch)
 {
     auto* manager = reinterpret_cast<CProcessManager*>(managerAddress);
     if (!manager)
@@ -126,48 +196,81 @@ void CLashConfig::WatchCoreExit(int64_t managerAddress)
     // manager while we wait.
     ProcessInformation core = manager->GetCoreProcess();
     ProcessInformation helper = manager->GetHelperProcess();
+    const std::string channel = manager->GetConsoleChannel();
     if (!core.process)
         return;
+    std::u16string executable;
+    {
+        std::lock_guard state(stateLock_);
+        executable = coreExecutable_;
+    }
     // The core's end, or its core host's: a host that dies takes the core with it.
     std::vector<int> processes{core.process->Descriptor()};
     if (helper.process)
         processes.push_back(helper.process->Descriptor());
     if (!WaitForEnd(processes))
         return;
-    const bool unasked = manager->GetState() == CProcessManager::kRunning;
-    // Before the core counts as not running: a connect that fails on the dying core
-    // meets a connection that has already let go of it.
-    std::function<void()> letGo;
-    {
-        std::lock_guard lock(stateLock_);
-        letGo = coreEnded_;
-    }
-    if (unasked && letGo)
-        letGo();
-    if (CApp* app = CApp::getSingletonPtr())
-        app->SetCoreRunning(false);
-    if (!unasked)
-        return; // stopped on purpose: no report, no event
-
     int64_t runMs = platform::MonotonicMilliseconds() - coreStartedMs_.load();
-    if (std::optional<CoreExit> exit = manager->QueryCoreExit()) {
-        ReportFailure(kE_FAIL, kSource, kCoreExitedReportLine, "syscode.exe exited with code: %u", exit->exitCode);
+    bool unasked = false;
+    {
+        // A restart has let this core go and started another: the manager, the core-running
+        // flag and the event are the new launch's now.
+        std::lock_guard start(startLock_);
+        if (launch != launch_) {
+            LogInfo(CoreName(executable) + " was stopped for a restart after " + RunTime(runMs));
+            return;
+        }
+        unasked = manager->GetState() == CProcessManager::kRunning;
+        // Before the core counts as not running: a connect that fails on the dying core
+        // meets a connection that has already let go of it.
+        std::function<void()> letGo;
+        {
+            std::lock_guard lock(stateLock_);
+            letGo = coreEnded_;
+        }
+        if (unasked && letGo)
+            letGo();
+        if (CApp* app = CApp::getSingletonPtr())
+            app->SetCoreRunning(false);
+    }
+    std::optional<CoreExit> exit = CProcessManager::QueryCoreExit(channel);
+    if (exit)
         // The core host starts its clock only once it has seen the core go on, which on a
         // busy machine can be late: the longer of the two is the nearer.
         runMs = std::max(runMs, exit->runMilliseconds);
+    if (!unasked) {
+        // Stopped on purpose: no report, no event.
+        LogInfo(CoreName(executable) + " was stopped as asked after " + RunTime(runMs)
+            + (exit ? ": " + HowItEnded(*exit) : std::string()));
+        return;
+    }
+
+    if (exit) {
+        ReportFailure(kE_FAIL, kSource, kCoreExitedReportLine, "syscode.exe exited with code: %u", exit->exitCode);
+        LogWarning(CoreName(executable) + " ended unasked after " + RunTime(runMs) + ": " + HowItEnded(*exit));
     } else {
         // The core host is gone (killed, say) and its account of the core with it: an
         // unasked end all the same, timed by our own clock.
         ReportFailure(HresultFromWin32(winerr::kInvalidHandle), kSource, kCoreExitLostReportLine, "the core's exit code is lost with its core host");
+        LogWarning("the core host of " + CoreName(executable) + " ended unasked after " + RunTime(runMs)
+            + ", and the core with it: how the core ended went with its core host");
     }
     if (runMs < kShortRunMs && helper.process) {
         // What a core that ended this soon wrote stays readable in its console until the
         // user has seen it there and pressed a key (or the job goes).
+        LogWarning("the core ran less than " + RunTime(kShortRunMs) + ": it is started again once a key is pressed in "
+            "its console, which keeps what it wrote (tray item \"显示控制台\")");
         if (!WaitForEnd({helper.process->Descriptor()}))
             return;
+        LogInfo("the core's console was let go: the core is started again");
     }
-    if (manager->GetState() == CProcessManager::kRunning) {
-        manager->Close();
+    bool restart = false;
+    {
+        std::lock_guard start(startLock_);
+        restart = launch == launch_ && manager->GetState() == CProcessManager::kRunning;
+        if (restart)
+            manager->Close();
+    }
+    if (restart)
         RaiseNotifyEvent<EventClashPreOceeQut>(200, u"");
-    }
 }

@@ -229,15 +229,20 @@ std::string CProcessManager::GetConsoleChannel() const
 
 std::optional<CoreExit> CProcessManager::QueryCoreExit() const
 {
-    std::string channel = GetConsoleChannel();
+    return QueryCoreExit(GetConsoleChannel());
+}
+
+std::optional<CoreExit> CProcessManager::QueryCoreExit(const std::string& channel)
+{
     if (channel.empty())
         return std::nullopt;
     auto reply = platform::ConsoleChannelRequest(channel, "status");
     unsigned long long code = 0;
     long long ms = 0;
-    if (!reply || std::sscanf(reply->c_str(), "exited %llu %lld", &code, &ms) != 2)
+    int signal = 0;
+    if (!reply || std::sscanf(reply->c_str(), "exited %llu %lld %d", &code, &ms, &signal) != 3)
         return std::nullopt;
-    return CoreExit{static_cast<uint32_t>(code), ms};
+    return CoreExit{static_cast<uint32_t>(code), ms, signal};
 }
 
 // Ends the launch: the group of the core host (our job) and the core go, every handle of

@@ -31,6 +31,7 @@ struct ProcessInformation {
 struct CoreExit {
     uint32_t exitCode = 0;
     int64_t runMilliseconds = 0;
+    int signal = 0; // the signal that ended it; 0 when it exited
 };
 
 // Runs the proxy core under a core host: a second instance of the program started with
@@ -67,6 +68,9 @@ public:
     std::string GetConsoleChannel() const;
     // The core's exit code and run time, asked of its core host once the core has ended.
     std::optional<CoreExit> QueryCoreExit() const;
+    // The same asked through a console channel of the launch (GetConsoleChannel), also
+    // when the manager has gone on to another launch since.
+    static std::optional<CoreExit> QueryCoreExit(const std::string& channel);
 
     // The whole life of a core host; the result is its exit code.
     static int32_t RunCoreHost(std::u16string_view arguments);

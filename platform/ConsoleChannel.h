@@ -10,7 +10,7 @@ namespace platform {
 // in the private runtime folder. One request per connection, a line each way:
 //   "output <offset>\n"  → "<next offset>\n" and the console text from offset on
 //   "key <hex bytes>\n"  → "ok\n" (the bytes go to the console as typed keys)
-//   "status\n"           → "running\n" or "exited <code> <milliseconds>\n"
+//   "status\n"           → "running\n" or "exited <code> <milliseconds> <signal>\n" (signal 0: it exited)
 // Where the console channel of the launch named by guid listens: "velmor.<guid>C" in the
 // private runtime folder (RuntimePath in LaunchNames.h). The core host listens there, the
 // program asks there.

@@ -118,6 +118,7 @@ std::optional<int> ProcessHandle::Reap(bool block)
     if (int report = TakeStartReport(pid_); report >= 0)
         close(report); // nobody asked how its start went
     status_ = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+    signal_ = info.si_code == CLD_EXITED ? 0 : info.si_status;
     return status_;
 }
 
@@ -360,10 +361,21 @@ int64_t MonotonicMilliseconds()
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-bool IsExecutableFile(const std::string& path)
+uint32_t ProgramFileError(const std::string& path)
 {
     struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+    if (stat(path.c_str(), &st) != 0)
+        return LastWinError();
+    // The system runs regular files only; a folder is refused as one without its run bit.
+    if (!S_ISREG(st.st_mode))
+        return winerr::kAccessDenied;
+    return access(path.c_str(), X_OK) == 0 ? 0 : LastWinError();
+}
+
+std::string SignalText(int signal)
+{
+    const char* text = sigdescr_np(signal);
+    return text ? std::string(text) : "signal " + std::to_string(signal);
 }
 
 std::string ProgramFileName(std::string_view name)

@@ -35,6 +35,9 @@ public:
     // Our child only: reaps it once it has ended (waiting when block is true) and gives
     // the exit code, or 128 + the signal that ended it.
     std::optional<int> Reap(bool block);
+    // Once reaped: the signal that ended it, 0 when it exited (always 0 on Windows, where
+    // a crash is an exit code).
+    int EndSignal() const { return signal_; }
 
 private:
     ProcessHandle(pid_t pid, int fd, bool child) : pid_(pid), fd_(fd), child_(child) {}
@@ -42,6 +45,7 @@ private:
     int fd_;
     bool child_;
     std::optional<int> status_;
+    int signal_ = 0;
 };
 
 // How a child starts: its program and arguments (no shell), extra environment, and what
@@ -105,10 +109,16 @@ void IgnoreInterruptSignal();
 // Monotonic milliseconds, for run times.
 int64_t MonotonicMilliseconds();
 
-// Whether path names a file we may run.
-bool IsExecutableFile(const std::string& path);
+// 0 when path names a file the system would run for us; else the system's reason as a
+// Windows error (missing, a folder, no run bit: access denied). Whether its content is a
+// program is seen only when it is started.
+uint32_t ProgramFileError(const std::string& path);
 // The file name of the program called name, as the system runs programs: the name itself,
 // on Windows with ".exe".
 std::string ProgramFileName(std::string_view name);
+
+// The system's name for a signal, for the log ("Segmentation fault"); "signal <n>" where
+// it has none.
+std::string SignalText(int signal);
 
 } // namespace platform

@@ -458,10 +458,18 @@ int64_t MonotonicMilliseconds()
     return static_cast<int64_t>(GetTickCount64());
 }
 
-bool IsExecutableFile(const std::string& path)
+uint32_t ProgramFileError(const std::string& path)
 {
-    DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    const DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return GetLastError();
+    // What the system's process creation answers for a folder.
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ERROR_ACCESS_DENIED : 0;
+}
+
+std::string SignalText(int signal)
+{
+    return "signal " + std::to_string(signal);
 }
 
 std::string ProgramFileName(std::string_view name)

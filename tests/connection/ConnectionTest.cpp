@@ -605,19 +605,24 @@ TEST_F(CoreFixture, AFullConfigurationThatCannotBeWrittenLeavesTheCoreOnTheBase)
 TEST_F(CoreFixture, AMissingOrUnrunnableCoreFailsTheStartAndTheConnectSaysSo)
 {
     velmor::test::PrivateRuntime runtime;
+    enum Kind { kMissing, kFile, kNoRunBit, kFolder };
     struct Case {
         const char* what;
-        std::string content; // empty: no file
+        Kind kind;
+        std::string content;
         std::string reason;
     } cases[] = {
 #ifdef _WIN32
-        {"missing", "", platform::WinErrorText(ERROR_FILE_NOT_FOUND)},
-        {"cut short", std::string("MZ\x90\x00\x03\x00", 6), platform::WinErrorText(ERROR_BAD_EXE_FORMAT)},
-        {"a script", "#!/nonexistent/velmor-shell\n", platform::WinErrorText(ERROR_BAD_EXE_FORMAT)},
+        {"missing", kMissing, "", platform::WinErrorText(ERROR_FILE_NOT_FOUND)},
+        {"cut short", kFile, std::string("MZ\x90\x00\x03\x00", 6), platform::WinErrorText(ERROR_BAD_EXE_FORMAT)},
+        {"a script", kFile, "#!/nonexistent/velmor-shell\n", platform::WinErrorText(ERROR_BAD_EXE_FORMAT)},
+        {"a folder", kFolder, "", platform::WinErrorText(ERROR_ACCESS_DENIED)},
 #else
-        {"missing", "", "No such file or directory"},
-        {"cut short", std::string("\x7f" "ELF\x02\x01\x01\x00\x01", 9), "Exec format error"},
-        {"interpreter missing", "#!/nonexistent/velmor-shell\n", "No such file or directory"},
+        {"missing", kMissing, "", "No such file or directory"},
+        {"cut short", kFile, std::string("\x7f" "ELF\x02\x01\x01\x00\x01", 9), "Exec format error"},
+        {"interpreter missing", kFile, "#!/nonexistent/velmor-shell\n", "No such file or directory"},
+        {"no run bit", kNoRunBit, "#!/bin/sh\nsleep 60\n", "Permission denied"},
+        {"a folder", kFolder, "", "Permission denied"},
 #endif
     };
     ASSERT_TRUE(config->WriteBaseConfig());
@@ -629,9 +634,12 @@ TEST_F(CoreFixture, AMissingOrUnrunnableCoreFailsTheStartAndTheConnectSaysSo)
         TempDir folder;
         std::filesystem::create_directory(folder.file("Assets"));
         const std::string core = folder.file(std::string("Assets/syscode") + velmor::test::kProgramSuffix);
-        if (!c.content.empty()) {
+        if (c.kind == kFile || c.kind == kNoRunBit) {
             velmor::test::WriteFile(core, c.content);
-            std::filesystem::permissions(core, std::filesystem::perms::owner_all);
+            std::filesystem::permissions(core, c.kind == kFile ? std::filesystem::perms::owner_all
+                    : std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        } else if (c.kind == kFolder) {
+            std::filesystem::create_directory(std::filesystem::path(platform::Utf8ToUtf16Lossy(core)));
         }
         velmor::test::LogCapture log;
         platform::SetCurrentDirectory(folder.path());
@@ -777,16 +785,32 @@ TEST_F(CoreFixture, WithoutAConfigurationOrACoreTheConnectSaysWhy)
     EXPECT_EQ(off->text, u"连失败缺少相关组件,重启电脑或者备用软件");
 }
 
+// How a core killed by SIGKILL (on Windows: terminated with its exit code) is said in the log.
+#ifdef _WIN32
+constexpr char kKilledCore[] = ": exit code 137";
+#else
+constexpr char kKilledCore[] = ": killed by signal 9 (Killed)";
+#endif
+constexpr char kShortRunWait[] = "the core ran less than 5.0 s: it is started again once a key is pressed in its "
+                                 "console, which keeps what it wrote (tray item \"显示控制台\")";
+
 TEST_F(CoreFixture, ACoreThatDiesSoonIsReportedOnceItsConsoleWasSeen)
 {
+    velmor::test::LogCapture log;
+    platform::SetCurrentDirectory(velmor::test::BinDir()); // the program's folder, as the fixture has it
     ASSERT_NO_FATAL_FAILURE(StartCore());
     center->AddEvent<EventClashPreOceeQut>();
     ProcessInformation core = manager.GetCoreProcess();
+    EXPECT_EQ(log.Count(" runs as process " + std::to_string(core.processId) + ", on the ports "), 1u) << log.Text();
     core.process->Terminate();
     ASSERT_TRUE(WaitFor([&] { return !app.IsCoreRunning(); }));
-    // Short run: nothing until the core host has gone (a key in its console).
+    // Short run: nothing until the core host has gone (a key in its console); the log says
+    // how the core ended and where the user lets it go.
     EXPECT_FALSE(Next("on_event_clash_qut", 500ms).has_value());
     EXPECT_EQ(manager.GetState(), CProcessManager::kRunning);
+    EXPECT_TRUE(WaitFor([&] { return log.Count(kShortRunWait) == 1; })) << log.Text();
+    EXPECT_EQ(log.Count(" ended unasked after "), 1u) << log.Text();
+    EXPECT_EQ(log.Count(kKilledCore), 1u) << log.Text();
     // The key once the console shows the end (before that it would reach the ended core's
     // terminal).
     ASSERT_TRUE(WaitFor([&] { return manager.QueryCoreExit().has_value(); }));
@@ -815,11 +839,45 @@ TEST_F(CoreFixture, ACoreThatRanLongIsReportedAtOnce)
     ASSERT_NO_FATAL_FAILURE(StartCore());
     center->AddEvent<EventClashPreOceeQut>();
     std::this_thread::sleep_for(5200ms); // a long run
+    velmor::test::LogCapture log;
+    platform::SetCurrentDirectory(velmor::test::BinDir());
     manager.GetCoreProcess().process->Terminate();
     auto ended = Next("on_event_clash_qut");
     ASSERT_TRUE(ended);
     EXPECT_EQ(manager.GetState(), CProcessManager::kIdle);
+    EXPECT_EQ(log.Count(" ended unasked after "), 1u) << log.Text();
+    EXPECT_EQ(log.Count(kKilledCore), 1u) << log.Text();
+    EXPECT_EQ(log.Count("the core ran less than"), 0u) << log.Text();
 }
+
+#ifndef _WIN32
+// A core that ends by itself at once (here a script ending with 3): the log names it, its
+// exit code and run time, and where its console is let go; a key there starts it again.
+TEST_F(CoreFixture, ACoreThatEndsAtOnceIsLoggedWithItsExitCode)
+{
+    TempDir folder;
+    std::filesystem::create_directory(folder.file("Assets"));
+    const std::string core = folder.file("Assets/syscode");
+    velmor::test::WriteFile(core, "#!/bin/sh\necho failing\nexit 3\n");
+    std::filesystem::permissions(core, std::filesystem::perms::owner_all);
+    ASSERT_TRUE(config->WriteBaseConfig());
+    center->AddEvent<EventClashPreOceeQut>();
+    velmor::test::LogCapture log;
+    platform::SetCurrentDirectory(folder.path());
+    config->StartCore();
+    platform::SetCurrentDirectory(velmor::test::BinDir());
+    ASSERT_EQ(manager.GetState(), CProcessManager::kRunning);
+    ASSERT_TRUE(WaitFor([&] { return log.Count(kShortRunWait) == 1; })) << log.Text();
+    const std::string text = log.Text();
+    const size_t at = text.find("the core " + core + " ended unasked after ");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.find(": ", at), 13), ": exit code 3") << text;
+    EXPECT_FALSE(Next("on_event_clash_qut", 300ms).has_value());
+    platform::ConsoleChannelRequest(manager.GetConsoleChannel(), "key 0d");
+    ASSERT_TRUE(Next("on_event_clash_qut"));
+    EXPECT_EQ(log.Count("the core's console was let go"), 1u) << log.Text();
+}
+#endif
 
 TEST_F(CoreFixture, AStopOnPurposeRaisesNothing)
 {
@@ -831,10 +889,14 @@ TEST_F(CoreFixture, AStopOnPurposeRaisesNothing)
     // have finished attaching to it, where Windows attaches a child at its creation.
     ASSERT_TRUE(WaitFor([&] { return !LastLoaded().empty(); })) << "the core did not come up";
 #endif
+    velmor::test::LogCapture log;
+    platform::SetCurrentDirectory(velmor::test::BinDir());
     manager.RequestStop();
     ASSERT_TRUE(core.process->WaitForExit(20000)); // one Ctrl+C ends the core
     ASSERT_TRUE(WaitFor([&] { return !app.IsCoreRunning(); }));
     EXPECT_FALSE(Next("on_event_clash_qut", 1s).has_value());
+    EXPECT_TRUE(WaitFor([&] { return log.Count(" was stopped as asked after ") == 1; })) << log.Text();
+    EXPECT_EQ(log.Count("unasked"), 0u) << log.Text();
     manager.Close();
 }
 

@@ -293,6 +293,36 @@ TEST_F(ManagerFixture, ACoreTheSystemCannotRunFailsTheStartWithTheReason)
         EXPECT_FALSE(manager.GetHelperProcess().process); // nothing left behind
         EXPECT_FALSE(manager.GetCoreProcess().process);
     }
+    // A file the system will not run at all: the core host says why before its report.
+    struct Refused {
+        const char* what;
+        bool folder;
+    } refused[] = {
+        {"a folder", true},
+#ifndef _WIN32
+        {"no run bit", false},
+#endif
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.what);
+        reports.clear();
+        const std::string path = assets.file(c.folder ? "folder-core" : "unrunnable-core");
+        if (c.folder) {
+            std::filesystem::create_directory(Utf8Path(path));
+        } else {
+            WriteFile(path, kPoliteCore);
+#ifndef _WIN32
+            chmod(path.c_str(), 0600);
+#endif
+        }
+        manager.SetPaths(platform::Utf8ToUtf16Lossy(path), u"", u"");
+        EXPECT_FALSE(manager.Start());
+        EXPECT_EQ(manager.LastStartFailure(), HresultFromWin32(winerr::kAccessDenied));
+        const bool beforeTheReport = std::any_of(reports.begin(), reports.end(),
+            [](const FailureRecord& r) { return r.line == 295 && r.hr == HresultFromWin32(winerr::kAccessDenied); });
+        EXPECT_TRUE(beforeTheReport);
+        EXPECT_FALSE(manager.GetHelperProcess().process);
+    }
     // A core that runs after them starts as ever.
     manager.SetPaths(Core("core", kPoliteCore), u"", u"");
     EXPECT_TRUE(manager.Start());
@@ -315,9 +345,30 @@ TEST_F(ManagerFixture, AfterTheCoresEndTheCoreHostWaitsForAKey)
     auto exit = manager.QueryCoreExit();
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ(exit->exitCode, 3u);
+    EXPECT_EQ(exit->signal, 0);
     EXPECT_FALSE(helper.process->WaitForExit(200)); // still there, waiting
     platform::ConsoleChannelRequest(manager.GetConsoleChannel(), "key 0d");
     EXPECT_TRUE(helper.process->WaitForExit(20000));
+}
+
+// A core ended by a signal (on Windows, where a crash is an exit code, by the same code).
+TEST_F(ManagerFixture, ACoreEndedBySignalSaysWhichOne)
+{
+    manager.SetPaths(Core("core", kCountingCore), u"", u"");
+    ASSERT_TRUE(manager.Start());
+    ASSERT_TRUE(ConsoleShows("ready"));
+    ProcessInformation core = manager.GetCoreProcess();
+    core.process->Terminate();
+    ASSERT_TRUE(core.process->WaitForExit(20000));
+    ASSERT_TRUE(ConsoleShows("[Process completed]")) << Console();
+    auto exit = manager.QueryCoreExit();
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->exitCode, 128u + 9u);
+#ifdef _WIN32
+    EXPECT_EQ(exit->signal, 0);
+#else
+    EXPECT_EQ(exit->signal, SIGKILL);
+#endif
 }
 
 TEST_F(ManagerFixture, KeysReachTheCore)
