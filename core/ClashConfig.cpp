@@ -176,6 +176,35 @@ bool CLashConfig::RewriteBaseConfig()
     }
 }
 
+bool CLashConfig::MoveProxyPorts(bool http, bool socks)
+{
+    std::lock_guard lock(writeLock_);
+    try {
+        const std::string secret = GetControllerSecret();
+        if (secret.empty() || !CApp::getSingletonPtr())
+            return false;
+        const auto oldHttp = static_cast<uint16_t>(httpPort_.load());
+        const auto oldSocks = static_cast<uint16_t>(socksPort_.load());
+        const auto controller = static_cast<uint16_t>(controllerPort_.load());
+        const uint16_t newHttp = http ? ChoosePort(ranges_.httpFirst, ranges_.httpEnd, {oldHttp, oldSocks, controller}) : oldHttp;
+        const uint16_t newSocks =
+            socks ? ChoosePort(ranges_.socksFirst, ranges_.socksEnd, {oldHttp, oldSocks, controller, newHttp}) : oldSocks;
+        if (newHttp == 0 || newSocks == 0) {
+            LogWarning("no free local port for the core to move to, neither in its ranges nor from the system");
+            return false;
+        }
+        if (!WriteBaseFile(newHttp, newSocks, controller, secret))
+            return false;
+        httpPort_.store(newHttp);
+        socksPort_.store(newSocks);
+        return true;
+    } catch (const std::exception& e) {
+        LogInfo(e.what());
+        ReportCaughtException("CLashConfig", __LINE__);
+        return false;
+    }
+}
+
 bool CLashConfig::WriteFullConfig()
 {
     std::lock_guard lock(writeLock_);

@@ -82,6 +82,11 @@ public:
     // Connection workers: writes the base file again with the ports and secret in use, for a
     // core that refused the one on disk. False when there is none yet or it cannot be written.
     bool RewriteBaseConfig();
+    // Connection workers: another program holds the core's HTTP or SOCKS port. Writes the
+    // base file again with a free port in place of each one held (the controller's port and
+    // the secret stay), and the getters give the new ports; the core takes them when it is
+    // started again. False, and nothing changed, when no port or no file could be had.
+    bool MoveProxyPorts(bool http, bool socks);
     // Starts the core on the base configuration this object wrote; without one (the write
     // failed) nothing is started, and the log says why.
     void StartCore() override;

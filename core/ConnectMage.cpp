@@ -1,7 +1,10 @@
 #include "ConnectMage.h"
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "app/App.h"
 #include "app/Logger.h"
@@ -28,6 +31,12 @@ const char16_t kConnectedText[] = u"连接成功";
 const char16_t kSwitchBroken[] = u"错误,重启电脑";
 const char16_t kSwitched[] = u"切换成功..点击断开";
 const char16_t kSwitchRefused[] = u"切换失败,可以重新尝试";
+
+void LogWarning(const std::string& text)
+{
+    if (Logger* log = Logger::getSingletonPtr())
+        log->Warning(text);
+}
 
 bool CoreRunning()
 {
@@ -83,6 +92,111 @@ bool ControllerIsTheCores(int32_t port, std::chrono::milliseconds bound = kContr
         log->Warning("the listener on the controller port 127.0.0.1:" + std::to_string(port)
             + " is not the core's: nothing is sent to it");
     return false;
+}
+
+std::string HolderText(const std::vector<platform::ListenerHolder>& holders)
+{
+    std::string text;
+    for (const platform::ListenerHolder& holder : holders) {
+        if (!text.empty())
+            text += ", ";
+        if (holder.pid == 0)
+            text += "a program of another user";
+        else
+            text += "process " + std::to_string(holder.pid) + (holder.program.empty() ? "" : " (" + holder.program + ")");
+    }
+    return text;
+}
+
+// Who holds a proxy port of the core: empty when the core itself listens there, else the
+// other holders, or "nobody" when no listener came up within the bound.
+struct ProxyPort {
+    const char* kind;
+    uint16_t port;
+    std::optional<std::string> holder;
+};
+
+// The core's HTTP and SOCKS listeners, which the desktop proxy and the page point at. A
+// port another program bound after this run chose it, and before the core could, leaves
+// the core without that listener (it runs on without it): each port is looked at until the
+// core holds it, another program is seen holding it, or the bound is over.
+std::vector<ProxyPort> ProxyPortsNotTheCores(CLashConfig& config)
+{
+    std::vector<ProxyPort> ports = {{"HTTP", static_cast<uint16_t>(config.GetHttpPort()), std::nullopt},
+        {"SOCKS", static_cast<uint16_t>(config.GetSocksPort()), std::nullopt}};
+    std::vector<bool> decided(ports.size(), false);
+    const auto deadline = std::chrono::steady_clock::now() + kControllerBound;
+    for (;;) {
+        CProcessManager* manager = CProcessManager::getSingletonPtr();
+        const uint32_t core = manager ? manager->GetCoreProcess().processId : 0;
+        bool all = true;
+        for (size_t i = 0; i < ports.size(); ++i) {
+            if (decided[i])
+                continue;
+            if (core != 0 && platform::ProcessOwnsLoopbackListener(core, ports[i].port)) {
+                decided[i] = true;
+                continue;
+            }
+            std::vector<platform::ListenerHolder> holders = platform::LoopbackListenerHolders(ports[i].port);
+            holders.erase(std::remove_if(holders.begin(), holders.end(),
+                              [core](const platform::ListenerHolder& h) { return h.pid != 0 && h.pid == core; }),
+                holders.end());
+            if (!holders.empty()) {
+                ports[i].holder = HolderText(holders);
+                decided[i] = true;
+            } else {
+                all = false;
+            }
+        }
+        if (all || std::chrono::steady_clock::now() >= deadline || !CoreRunning())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::vector<ProxyPort> taken;
+    for (size_t i = 0; i < ports.size(); ++i) {
+        if (!decided[i])
+            ports[i].holder = "nobody (the core does not listen there)";
+        if (ports[i].holder)
+            taken.push_back(ports[i]);
+    }
+    return taken;
+}
+
+std::string TakenText(const std::vector<ProxyPort>& taken)
+{
+    std::string text;
+    for (const ProxyPort& p : taken) {
+        text += text.empty() ? "the core's " : "; its ";
+        text += std::string(p.kind) + " port 127.0.0.1:" + std::to_string(p.port) + " is held by " + *p.holder;
+    }
+    return text;
+}
+
+bool Taken(const std::vector<ProxyPort>& taken, const char* kind)
+{
+    return std::any_of(taken.begin(), taken.end(), [kind](const ProxyPort& p) { return std::string(p.kind) == kind; });
+}
+
+// Moves the core off proxy ports another program holds, once: a base configuration with
+// free ports in their place, the core started again on it. True once the new core holds its
+// controller and both proxy ports.
+bool MoveOffTakenPorts(CLashConfig& config)
+{
+    const std::vector<ProxyPort> taken = ProxyPortsNotTheCores(config);
+    if (taken.empty())
+        return true;
+    if (!config.MoveProxyPorts(Taken(taken, "HTTP"), Taken(taken, "SOCKS"))) {
+        LogWarning(TakenText(taken) + ": the core has no other port to move to");
+        return false;
+    }
+    LogWarning(TakenText(taken) + ": the core is started again on 127.0.0.1:" + std::to_string(config.GetHttpPort())
+        + " (HTTP) and 127.0.0.1:" + std::to_string(config.GetSocksPort()) + " (SOCKS)");
+    if (!config.RestartCore() || !ControllerIsTheCores(config.GetControllerPort()))
+        return false;
+    const std::vector<ProxyPort> again = ProxyPortsNotTheCores(config);
+    if (!again.empty())
+        LogWarning(TakenText(again) + " too: the connect fails");
+    return again.empty();
 }
 
 } // namespace
@@ -326,18 +440,20 @@ void CConnectMage::RunConnect(uint64_t interruptionsSeen)
         return Fail(interruptionsSeen, kCoreNotRunning, false);
     if (!config || !api_)
         return Fail(interruptionsSeen, kMissingParts, false);
-    if (!config->WriteFullConfig())
-        return Fail(interruptionsSeen, kNoConfig, false);
     if (!ControllerIsTheCores(config->GetControllerPort()))
         return Fail(interruptionsSeen, kCoreNotRunning, true, true);
+    // Before the full file, which names the ports the core has in the end.
+    if (!MoveOffTakenPorts(*config))
+        return Fail(interruptionsSeen, CoreRunning() ? kRefused : kCoreNotRunning, false);
+    if (!config->WriteFullConfig())
+        return Fail(interruptionsSeen, kNoConfig, false);
     if (!api_->ReloadConfig(config->GetFullConfigPath()))
         return Fail(interruptionsSeen, kRefused, true);
     const std::string node = NodeToSelect();
     if (node.empty()) {
         // The list gives the core no node (empty, or none of a kind it is given): a failed
         // connect, or the core would run a configuration the switch does not show.
-        if (Logger* log = Logger::getSingletonPtr())
-            log->Warning("no node to select: the node list gives the core none");
+        LogWarning("no node to select: the node list gives the core none");
         return Fail(interruptionsSeen, kRefused, false);
     }
     if (!api_->SelectProxy(node))

@@ -121,6 +121,43 @@ bool ProcessOwnsLoopbackListener(uint32_t pid, uint16_t port)
     return !ec && listeners.empty();
 }
 
+std::vector<ListenerHolder> LoopbackListenerHolders(uint16_t port)
+{
+    std::set<std::string> listeners;
+    if (!LoopbackListeners("tcp", port, listeners))
+        return {};
+    LoopbackListeners("tcp6", port, listeners);
+    std::vector<ListenerHolder> holders;
+    if (listeners.empty())
+        return holders;
+    std::error_code ec;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = process.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        bool holds = false;
+        std::error_code fdEc;
+        for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", fdEc)) {
+            std::error_code linkEc;
+            const std::string target = std::filesystem::read_symlink(fd.path(), linkEc).string();
+            if (linkEc || target.rfind("socket:[", 0) != 0 || target.back() != ']')
+                continue;
+            if (listeners.erase(target.substr(8, target.size() - 9)) > 0)
+                holds = true;
+        }
+        if (holds) {
+            std::error_code exeEc;
+            holders.push_back({static_cast<uint32_t>(std::stoul(name)),
+                std::filesystem::read_symlink(process.path() / "exe", exeEc).string()});
+        }
+        if (listeners.empty())
+            break;
+    }
+    if (!listeners.empty())
+        holders.push_back({}); // another user's process, which this one cannot look into
+    return holders;
+}
+
 uint16_t LoopbackPortFromSystem()
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

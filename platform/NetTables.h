@@ -19,6 +19,16 @@ bool ReadUdpLocalPorts(std::vector<uint16_t>& ports);
 // False when there is none, another process holds one, or the tables cannot be read.
 bool ProcessOwnsLoopbackListener(uint32_t pid, uint16_t port);
 
+// A process that holds a listener taking TCP connections to 127.0.0.1:port: its id and its
+// program's path, each 0 or empty where the system does not show them to this user.
+struct ListenerHolder {
+    uint32_t pid = 0;
+    std::string program;
+};
+// Every holder of such a listener on port, one for each process (one with pid 0 for the
+// listeners whose process is not shown); empty when there is none or the tables cannot be read.
+std::vector<ListenerHolder> LoopbackListenerHolders(uint16_t port);
+
 // A TCP port on 127.0.0.1 that the system gives for the asking (a bind to port 0); the
 // socket is closed again, so the port is free but not held. 0 when none could be had.
 uint16_t LoopbackPortFromSystem();

@@ -7,6 +7,8 @@
 #include <ws2tcpip.h>
 #include <iphlpapi.h>
 
+#include "WinText.h"
+
 // The IP helper's TCP and UDP tables of both address families, every state counting.
 namespace platform {
 
@@ -72,10 +74,12 @@ bool ReadUdpLocalPorts(std::vector<uint16_t>& ports)
         [](MIB_UDP6TABLE* table, DWORD* size) { return GetUdp6Table(table, size, FALSE); }, ports);
 }
 
-bool ProcessOwnsLoopbackListener(uint32_t pid, uint16_t port)
+namespace {
+
+// The owners of the listeners that take TCP connections to 127.0.0.1:port, one entry a
+// listener; false when the tables cannot be read.
+bool LoopbackListenerOwners(uint16_t port, std::vector<DWORD>& owners)
 {
-    if (pid == 0)
-        return false;
     std::vector<unsigned char> v4, v6;
     auto read = [](std::vector<unsigned char>& buffer, ULONG family) {
         return ReadTable(buffer, [&](void* b, DWORD* s) {
@@ -84,15 +88,6 @@ bool ProcessOwnsLoopbackListener(uint32_t pid, uint16_t port)
     };
     if (!read(v4, AF_INET) || !read(v6, AF_INET6))
         return false;
-    bool any = false;
-    bool othersToo = false;
-    // An owner of 0 is the idle process, which holds no socket on Windows: a table that says
-    // so (Wine's) names no owners, and the check has nothing to go on but the listener.
-    auto count = [&](DWORD owner) {
-        any = true;
-        if (owner != pid && owner != 0)
-            othersToo = true;
-    };
     if (v4.size() >= sizeof(DWORD)) {
         const auto* table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(v4.data());
         for (DWORD i = 0; i < table->dwNumEntries; ++i) {
@@ -100,7 +95,7 @@ bool ProcessOwnsLoopbackListener(uint32_t pid, uint16_t port)
             const DWORD address = ntohl(row.dwLocalAddr);
             if (ntohs(static_cast<u_short>(row.dwLocalPort)) == port
                 && (address == INADDR_LOOPBACK || address == INADDR_ANY))
-                count(row.dwOwningPid);
+                owners.push_back(row.dwOwningPid);
         }
     }
     if (v6.size() >= sizeof(DWORD)) {
@@ -110,10 +105,49 @@ bool ProcessOwnsLoopbackListener(uint32_t pid, uint16_t port)
             static const UCHAR kAny[16] = {};
             if (ntohs(static_cast<u_short>(row.dwLocalPort)) == port
                 && std::equal(row.ucLocalAddr, row.ucLocalAddr + 16, kAny))
-                count(row.dwOwningPid);
+                owners.push_back(row.dwOwningPid);
         }
     }
-    return any && !othersToo;
+    return true;
+}
+
+std::string ProgramOfProcess(DWORD pid)
+{
+    std::string program;
+    if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
+        wchar_t path[MAX_PATH * 4];
+        DWORD size = sizeof path / sizeof path[0];
+        if (QueryFullProcessImageNameW(process, 0, path, &size))
+            program = Utf8FromWide(std::wstring(path, size));
+        CloseHandle(process);
+    }
+    return program;
+}
+
+} // namespace
+
+bool ProcessOwnsLoopbackListener(uint32_t pid, uint16_t port)
+{
+    std::vector<DWORD> owners;
+    if (pid == 0 || !LoopbackListenerOwners(port, owners))
+        return false;
+    // An owner of 0 is the idle process, which holds no socket on Windows: a table that says
+    // so (Wine's) names no owners, and the check has nothing to go on but the listener.
+    return !owners.empty()
+        && std::all_of(owners.begin(), owners.end(), [pid](DWORD owner) { return owner == pid || owner == 0; });
+}
+
+std::vector<ListenerHolder> LoopbackListenerHolders(uint16_t port)
+{
+    std::vector<DWORD> owners;
+    std::vector<ListenerHolder> holders;
+    if (!LoopbackListenerOwners(port, owners))
+        return holders;
+    std::sort(owners.begin(), owners.end());
+    owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+    for (DWORD owner : owners)
+        holders.push_back({owner, owner == 0 ? std::string() : ProgramOfProcess(owner)});
+    return holders;
 }
 
 uint16_t LoopbackPortFromSystem()

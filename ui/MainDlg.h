@@ -81,6 +81,13 @@ private:
     CNodeAdapter* adapter_ = nullptr; // one counted reference
     bool refreshing_ = false;
     std::unique_ptr<CConnectMage> connect_;
+    // The page's looks at whether the core listens on its ports yet (ShowProxyPorts): a
+    // few for each core process, one at a time.
+    static constexpr int kPortLooks = 40;
+    static constexpr int kPortLookMs = 250;
+    uint32_t portsCheckedCore_ = 0;
+    int portLooksLeft_ = 0;
+    bool portLookPending_ = false;
 };
 
 // Runs the main window until it is destroyed; the message loop's result.

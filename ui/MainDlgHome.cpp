@@ -1,11 +1,14 @@
 // The home page: account panel, connect switch, node name, modes, version and refresh.
 #include "MainDlg.h"
 
+#include <QTimer>
+
 #include "app/App.h"
 #include "app/NotifyEvents.h"
 #include "core/ClashConfig.h"
 #include "core/ConnectMage.h"
 #include "core/ProcessManager.h"
+#include "platform/NetTables.h"
 #include "platform/Process.h"
 #include "core/SystemProxy.h"
 #include "service/ManageNetWork.h"
@@ -98,12 +101,32 @@ void CMainDlg::ShowProxyPorts()
     // The core's end is told to the page before the state says it (the connection lets go
     // first), so the process itself is asked too.
     const bool running = config_ && app && app->IsCoreRunning() && core.process && !core.process->WaitForExit(0);
-    SetText("httpproxy",
-        running ? QStringLiteral("http proxy 127.0.0.1:%1").arg(config_->GetHttpPort()) : QStringLiteral("http代理地址"),
-        false);
+    // And only a port the core itself listens on: one another program took before the core
+    // could (a connect then moves the core) is that program's.
+    auto held = [&](int32_t port) {
+        return running && port > 0 && port <= 0xFFFF
+            && platform::ProcessOwnsLoopbackListener(core.processId, static_cast<uint16_t>(port));
+    };
+    const int32_t http = config_ ? config_->GetHttpPort() : 0;
+    const int32_t socks = config_ ? config_->GetSocksPort() : 0;
+    const bool httpHeld = held(http);
+    const bool socksHeld = held(socks);
+    SetText("httpproxy", httpHeld ? QStringLiteral("http proxy 127.0.0.1:%1").arg(http) : QStringLiteral("http代理地址"), false);
     SetText("socksproxy",
-        running ? QStringLiteral("socks proxy 127.0.0.1:%1").arg(config_->GetSocksPort()) : QStringLiteral("socks代理地址"),
-        false);
+        socksHeld ? QStringLiteral("socks proxy 127.0.0.1:%1").arg(socks) : QStringLiteral("socks代理地址"), false);
+    // A core started a moment ago may not listen yet: the page looks again, for a while.
+    if (core.processId != portsCheckedCore_) {
+        portsCheckedCore_ = core.processId;
+        portLooksLeft_ = kPortLooks;
+    }
+    if (running && !(httpHeld && socksHeld) && portLooksLeft_ > 0 && !portLookPending_) {
+        --portLooksLeft_;
+        portLookPending_ = true;
+        QTimer::singleShot(kPortLookMs, this, [this] {
+            portLookPending_ = false;
+            ShowProxyPorts();
+        });
+    }
 }
 
 void CMainDlg::OnConnectClick()

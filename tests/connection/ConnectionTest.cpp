@@ -708,6 +708,64 @@ TEST_F(CoreFixture, AControllerPortHeldByAnotherProgramIsSentNothing)
     EXPECT_TRUE(app.IsCoreRunning()) << "the core runs on without its controller";
 }
 
+// Another program binds the core's HTTP or SOCKS port after the base configuration names it
+// and before the core can (the core then runs without that listener, as a current core
+// does): the connect finds it, writes the base configuration again with a free port in its
+// place, starts the core anew on it, says so in the log with both ports and the holder, and
+// connects. The desktop and the page get the port the core holds; the other program is sent
+// nothing, and the core's restart is no unasked end.
+class ProxyPortTaken : public CoreFixture, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ProxyPortTaken, TheConnectMovesTheCoreToAFreePort)
+{
+    const bool http = GetParam() == "HTTP";
+    ASSERT_TRUE(config->WriteBaseConfig());
+    const int32_t takenPort = http ? config->GetHttpPort() : config->GetSocksPort();
+    const int32_t otherPort = http ? config->GetSocksPort() : config->GetHttpPort();
+    const auto port = static_cast<uint16_t>(takenPort);
+    velmor::test::HeldPorts other(port, static_cast<uint16_t>(port + 1));
+    ASSERT_EQ(other.count(), 1u) << "the port was taken meanwhile";
+    velmor::test::LogCapture log;
+    platform::SetCurrentDirectory(velmor::test::BinDir());
+    ASSERT_NO_FATAL_FAILURE(LaunchCore());
+    const uint32_t first = manager.GetCoreProcess().processId;
+
+    auto on = ConnectTo("香港 01");
+    ASSERT_TRUE(on);
+    EXPECT_EQ(std::make_pair(on->code, on->text), std::make_pair(2, std::u16string(u"连接成功"))) << log.Text();
+    const int32_t moved = http ? config->GetHttpPort() : config->GetSocksPort();
+    EXPECT_NE(moved, takenPort);
+    EXPECT_EQ(http ? config->GetSocksPort() : config->GetHttpPort(), otherPort);
+    const uint32_t core = manager.GetCoreProcess().processId;
+    EXPECT_NE(core, first) << "the core was not started again";
+    EXPECT_TRUE(app.IsCoreRunning());
+    for (int32_t held : {config->GetHttpPort(), config->GetSocksPort()})
+        EXPECT_TRUE(platform::ProcessOwnsLoopbackListener(core, static_cast<uint16_t>(held))) << held;
+    EXPECT_EQ(Desktop(), Ours());
+    const std::string base = ReadFile(DataFile("config_info.yaml"));
+    EXPECT_NE(base.find((http ? "port: " : "socks-port: ") + std::to_string(moved) + "\r\n"), std::string::npos) << base;
+    EXPECT_EQ(log.Count("the core's " + GetParam() + " port 127.0.0.1:" + std::to_string(takenPort) + " is held by process "
+                  + std::to_string(other.pid()) + " ("),
+        1u)
+        << log.Text();
+    EXPECT_EQ(log.Count("velmor_port_holder"), 1u) << log.Text();
+    EXPECT_EQ(log.Count(": the core is started again on 127.0.0.1:" + std::to_string(config->GetHttpPort())
+                  + " (HTTP) and 127.0.0.1:" + std::to_string(config->GetSocksPort()) + " (SOCKS)"),
+        1u)
+        << log.Text();
+    EXPECT_EQ(other.received(), "") << "the other program was sent something";
+    EXPECT_FALSE(Next("on_event_clash_qut", 1s).has_value());
+
+    // A connect after it finds the core's own ports and stays on them.
+    auto again = ConnectTo("香港 01");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->code, 2);
+    EXPECT_EQ(manager.GetCoreProcess().processId, core);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, ProxyPortTaken, ::testing::Values("HTTP", "SOCKS"),
+    [](const auto& info) { return info.param; });
+
 // Another program holds the whole range of the HTTP port: the core listens on a port the
 // system gave, the connect works, and the desktop is pointed at the core's port, never at
 // the other program's.

@@ -101,6 +101,7 @@ public:
     using ProgramFixture::Click;
     using ProgramFixture::PressKeyInConsoleOfEndedCore;
     using ProgramFixture::processes;
+    using ProgramFixture::TextOf;
     using ProgramFixture::Until;
     void Open() { OpenMainWindow(main); }
     void ConnectNow()
@@ -181,17 +182,27 @@ void KillSoonAfterStartThenSeeTheConsole(FaultTable& t)
 
 // Another program takes the HTTP port before the core is back: the restarted core runs
 // without that listener, as a current core does, so the reconnect finds the port answered
-// by someone else and fails; the desktop never routes to the other program.
+// by someone else, moves the core to a free port and connects; neither the desktop nor the
+// page ever names the other program's port.
 void TakeThePortWhileTheCoreIsDown(FaultTable& t)
 {
     const uint32_t first = t.CoreId();
     KillSoonAfterStart(t);
-    velmor::test::ListeningSocket other(static_cast<uint16_t>(t.main.Config()->GetHttpPort()));
+    const int32_t taken = t.main.Config()->GetHttpPort();
+    velmor::test::ListeningSocket other(static_cast<uint16_t>(taken));
     ASSERT_TRUE(other.ok());
     ASSERT_NO_FATAL_FAILURE(t.PressKeyInConsoleOfEndedCore(first));
+    const QString takenText = QString("http proxy 127.0.0.1:%1").arg(taken);
+    bool pageNamedTheTakenPort = false;
     ASSERT_TRUE(t.Until([&] {
-        return t.CoreRestartedAfter(first) && t.PageSays(kRefused);
+        pageNamedTheTakenPort = pageNamedTheTakenPort || t.TextOf(t.main, "httpproxy") == takenText;
+        return t.CoreRestartedAfter(first) && t.PageSays(kConnected);
     })) << t.Page();
+    EXPECT_FALSE(pageNamedTheTakenPort);
+    const int32_t moved = t.main.Config()->GetHttpPort();
+    EXPECT_NE(moved, taken);
+    EXPECT_TRUE(t.Until([&] { return t.TextOf(t.main, "httpproxy") == QString("http proxy 127.0.0.1:%1").arg(moved); }))
+        << t.TextOf(t.main, "httpproxy").toStdString();
 }
 
 // A core host that dies takes its core with it; both come back, and the connection too.
@@ -252,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, FaultTable,
     ::testing::Values(FaultRow{"CoreKilledSoonAfterItsStart", true, KillSoonAfterStart, {"none", kCoreNotRunning, false, 0}},
         FaultRow{"CoreKilledSoonAfterItsStartThenSeen", true, KillSoonAfterStartThenSeeTheConsole,
             {"manual", kConnected, true, 1}},
-        FaultRow{"HttpPortTakenWhileTheCoreIsDown", true, TakeThePortWhileTheCoreIsDown, {"none", kRefused, false, 1}},
+        FaultRow{"HttpPortTakenWhileTheCoreIsDown", true, TakeThePortWhileTheCoreIsDown, {"manual", kConnected, true, 1}},
         FaultRow{"CoreHostKilled", true, KillTheCoreHost, {"manual", kConnected, true, 1}},
         FaultRow{"CoreKilledWhileSwitchedOff", true, SwitchOffThenKillTheCore,
             {"none", QStringLiteral("停止成功"), false, 1}},

@@ -411,7 +411,11 @@ TEST_F(MainTest, OpensWithTheCoreRunningTheAccountAndTheNodes)
     EXPECT_TRUE(main.isActiveWindow());
     EXPECT_EQ(processes->GetState(), CProcessManager::kRunning);
     EXPECT_TRUE(TextOf(main, "username").startsWith(QStringLiteral("用户名:demo 代理状态:启用")));
-    EXPECT_EQ(TextOf(main, "httpproxy"), QString("http proxy 127.0.0.1:%1").arg(main.Config()->GetHttpPort()));
+    // The ports show once the core listens on them.
+    EXPECT_TRUE(Until([&] {
+        return TextOf(main, "httpproxy") == QString("http proxy 127.0.0.1:%1").arg(main.Config()->GetHttpPort())
+            && TextOf(main, "socksproxy") == QString("socks proxy 127.0.0.1:%1").arg(main.Config()->GetSocksPort());
+    })) << TextOf(main, "httpproxy").toStdString() << " " << TextOf(main, "socksproxy").toStdString();
     EXPECT_GT(Tiles(), 3);
     ASSERT_TRUE(Until([&] { return !TextOf(main, "app_version").startsWith(QStringLiteral("版本号")); }));
     EXPECT_EQ(TextOf(main, "app_version"), QStringLiteral("有新版本,点我升级"));
