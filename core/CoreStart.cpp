@@ -194,23 +194,32 @@ void CLashConfig::WatchCoreExit(int64_t managerAddress, uint64_t launch)
         return;
     // Our own copies: the handles stay valid even when the exit sequence closes the
     // manager while we wait.
-    ProcessInformation core = manager->GetCoreProcess();
-    ProcessInformation helper = manager->GetHelperProcess();
-    const std::string channel = manager->GetConsoleChannel();
-    if (!core.process)
-        return;
+    ProcessInformation core;
+    ProcessInformation helper;
+    std::string channel;
     std::u16string executable;
+    int64_t startedMs = 0;
     {
+        // A watch that comes to run only after a later start has nothing left to watch.
+        std::lock_guard start(startLock_);
+        if (launch != launch_)
+            return;
+        core = manager->GetCoreProcess();
+        helper = manager->GetHelperProcess();
+        channel = manager->GetConsoleChannel();
+        startedMs = coreStartedMs_.load();
         std::lock_guard state(stateLock_);
         executable = coreExecutable_;
     }
+    if (!core.process)
+        return;
     // The core's end, or its core host's: a host that dies takes the core with it.
     std::vector<int> processes{core.process->Descriptor()};
     if (helper.process)
         processes.push_back(helper.process->Descriptor());
     if (!WaitForEnd(processes))
         return;
-    int64_t runMs = platform::MonotonicMilliseconds() - coreStartedMs_.load();
+    int64_t runMs = platform::MonotonicMilliseconds() - startedMs;
     bool unasked = false;
     {
         // A restart has let this core go and started another: the manager, the core-running
