@@ -1,11 +1,11 @@
 #include "app/App.h"
 
-#include <gtest/gtest.h>
-#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
+#include <gtest/gtest.h>
+
+#include "SystemConventions.h"
 #include "TempDir.h"
 #include "app/FailureReport.h"
 #include "app/Util.h"
@@ -16,14 +16,7 @@ using velmor::test::WriteFile;
 
 namespace {
 
-// Where the system names the user's roaming folder, and how it is joined there.
-#ifdef _WIN32
-constexpr char kRoamingVariable[] = "APPDATA";
-constexpr char kRoamingJoin[] = "\\";
-#else
-constexpr char kRoamingVariable[] = "XDG_CONFIG_HOME";
-constexpr char kRoamingJoin[] = "/";
-#endif
+using velmor::test::kRoamingVariable;
 
 // The program's own separator within its folders.
 std::string Separator()
@@ -62,7 +55,7 @@ TEST_F(AppFixture, DataDirectoryFollowsWhatTheStartupFolderHolds)
         {"a Data folder", [](const std::string& s) { mkdir((s + "/Data").c_str(), 0700); }, true},
         {"a file named Data", [](const std::string& s) { WriteFile(s + "/Data", "x"); }, false},
         {"nothing", [](const std::string&) {}, false},
-#ifndef _WIN32
+#ifndef _WIN32 // access modes, owners and links of folders: Linux only
         // Someone else's folder, or one others may write to: whatever they left there
         // (a link where the settings will be written) would act for this user.
         {"a Data folder open to everyone",
@@ -86,7 +79,7 @@ TEST_F(AppFixture, DataDirectoryFollowsWhatTheStartupFolderHolds)
 #endif
     };
     for (const auto& c : cases) {
-#ifndef _WIN32
+#ifndef _WIN32 // the cases above that need root are Linux's
         if (c.needsRoot && geteuid() != 0)
             continue; // only root can hand a folder to another user
 #endif
@@ -95,7 +88,7 @@ TEST_F(AppFixture, DataDirectoryFollowsWhatTheStartupFolderHolds)
         CApp local; // a fresh state per case; the singleton pointer follows the newest
         local.InitDirectories(dir.path());
         std::string data = WideToUtf8(local.GetDataDir());
-        std::string expected = c.portable ? dir.path() + Separator() + "Data" : roaming.path() + kRoamingJoin + "Orvanta";
+        std::string expected = c.portable ? dir.path() + Separator() + "Data" : roaming.path() + velmor::test::kPathJoin + "Orvanta";
         EXPECT_EQ(data, expected) << c.what;
         EXPECT_EQ(WideToUtf8(local.GetConfigDir()), expected + Separator() + "Config") << c.what;
         if (*c.note) {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#ifndef _WIN32
+#ifndef _WIN32 // another local user is asked for on Linux only (Wine has none)
 #include <pwd.h>
 #endif
 #include <sys/stat.h>
@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "SystemConventions.h"
 #include "TempDir.h"
 #include "platform/FileSystem.h"
 #include "platform/WinError.h"
@@ -29,19 +30,14 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kRunningText = "velmor 正在运行中.";
-#ifdef _WIN32
-constexpr int kFileNotFoundExit = static_cast<int>(0x80070002);
-#else
-constexpr int kFileNotFoundExit = 0x80070002 & 0xFF;
-#endif
+const int kFileNotFoundExit = velmor::test::ExitStatusOf(0x80070002);
 const std::string kProgram = std::string("velmor") + velmor::test::kProgramSuffix;
 
-// Where the system names the user's roaming folder, and how it is joined there; what the
-// program needs beside it (on Windows the folder holds Qt's libraries and platform plugins,
-// as the release folder does).
-#ifdef _WIN32
-constexpr char kRoamingVariable[] = "APPDATA";
-constexpr char kRoamingJoin[] = "\\";
+using velmor::test::kPathJoin;
+using velmor::test::kRoamingVariable;
+
+// What the program needs beside it.
+#ifdef _WIN32 // Windows finds Qt's libraries and platform plugins beside the program only
 void CopyLibraries(const std::string& folder)
 {
     const fs::path bin = fs::path(BinPath(kProgram)).parent_path();
@@ -50,8 +46,6 @@ void CopyLibraries(const std::string& folder)
     fs::copy(bin / "platforms", fs::path(folder) / "platforms");
 }
 #else
-constexpr char kRoamingVariable[] = "XDG_CONFIG_HOME";
-constexpr char kRoamingJoin[] = "/";
 void CopyLibraries(const std::string&)
 {
 }
@@ -84,7 +78,7 @@ struct Installation {
         return ChildProcess(argv, options);
     }
 
-    std::string DataDir() const { return roaming.file("config") + kRoamingJoin + "Orvanta"; }
+    std::string DataDir() const { return roaming.file("config") + kPathJoin + "Orvanta"; }
 
     // Running: file logging has begun (a new start line in the shared log file), which
     // comes right before the first window.
@@ -146,17 +140,13 @@ TEST(Entry, PortableModeUsesTheDataFolderOfTheStartFolder)
 }
 
 // The random part of the name a replacement gives its new file on this system.
-#ifdef _WIN32
-constexpr char kUnfinished[] = ".tmp-0a1b2c3d4e5f";
-#else
-constexpr char kUnfinished[] = ".tmp-Ab12Cd";
-#endif
+constexpr const char* kUnfinished = velmor::test::kUnfinishedReplacement;
 
 TEST(Entry, WhatAKilledRunWasWritingIsRemovedAtTheNextStartAndNothingElse)
 {
     Installation inst;
-    const std::string data = inst.DataDir() + kRoamingJoin;
-    const std::string config = data + "Config" + kRoamingJoin;
+    const std::string data = inst.DataDir() + kPathJoin;
+    const std::string config = data + "Config" + kPathJoin;
     fs::create_directories(config);
     // Every file the program writes, each in its folder.
     const std::vector<std::string> leftovers = {data + "Orvanta.json" + kUnfinished,
@@ -183,7 +173,7 @@ TEST(Entry, WhatAKilledRunWasWritingIsRemovedAtTheNextStartAndNothingElse)
     EXPECT_EQ(first.exitCode(), 0);
 }
 
-#ifndef _WIN32
+#ifndef _WIN32 // folders of another user and their access modes: Linux only (Wine has one user)
 // A "Data" folder another user made in the start folder, open to all, with a link where
 // the settings are written first: the program keeps to the roaming folder, says why, and
 // nothing reaches the file behind the link. The folder is handed to another user where
@@ -324,7 +314,7 @@ private:
 // run that was killed before its clean-up left.
 void RemoveUsersOfEndedRuns([[maybe_unused]] const std::string& prefix)
 {
-#ifndef _WIN32
+#ifndef _WIN32 // the system's users are read on Linux only (Wine has one user)
     std::vector<std::string> ended;
     setpwent();
     while (passwd* entry = getpwent()) {

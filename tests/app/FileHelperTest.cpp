@@ -170,7 +170,7 @@ TEST(UnfinishedReplacements, OnlyTheNamesTheWriterMakesForTheGivenFilesGo)
         EXPECT_EQ(ReadFile(dir.file(name)), "the user's own") << name;
 }
 
-#ifndef _WIN32
+#ifndef _WIN32 // symbolic links are made by ordinary users on Linux only
 namespace velmor_links {
 
 using velmor::test::ReadFile;

@@ -16,7 +16,7 @@ using velmor::test::WriteFile;
 
 namespace {
 
-#ifndef _WIN32
+#ifndef _WIN32 // tables in the format of Linux's /proc/net
 // The search over hand-made tables in the format of Linux's /proc/net (on Windows the
 // tables come from the IP helper, which the program cannot be pointed away from: the
 // cases with real sockets below run there).
@@ -132,7 +132,7 @@ TEST(FreePortSearch, PortsReallyHeldBySocketsAreSkipped)
     EXPECT_TRUE(std::is_sorted(ports.begin(), ports.end()));
 }
 
-#ifndef _WIN32
+#ifndef _WIN32 // Wine's TCP table names no owner of a row
 // Whose listener takes connections to 127.0.0.1 on a port: ours (on 127.0.0.1 or the IPv6
 // wildcard), another process's, or nobody's. (Wine's TCP table names no owner.)
 TEST(LoopbackListenerOwner, OnlyTheHoldersListenersCount)

@@ -9,13 +9,12 @@
 #include <fstream>
 #include <random>
 
-#ifdef _WIN32
+#ifdef _WIN32 // the descriptors a child could inherit are the system's own kind (one case below)
 #include <winsock2.h>
 #include <windows.h>
-
-#include <tlhelp32.h>
-#include <winternl.h>
 #undef SetCurrentDirectory // the platform layer's, not the system's
+
+#include "platform/WinText.h"
 #else
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -28,17 +27,13 @@
 #include "BuildPaths.h"
 #include "ChildProcess.h"
 #include "DesktopProxyProbe.h"
-#ifdef _WIN32
-#include "HeldOpenFile.h"
-#else
-#include "FileSizeLimit.h"
-#include "GSettingsSandbox.h"
-#endif
 #include "HeldPorts.h"
 #include "LogCapture.h"
 #include "Ports.h"
 #include "PrivateNetwork.h"
+#include "ProcessTree.h"
 #include "RuntimeNames.h"
+#include "SystemConventions.h"
 #include "TempDir.h"
 #include "app/App.h"
 #include "app/FailureReport.h"
@@ -77,9 +72,7 @@ class CoreFixture : public ::testing::Test {
 protected:
     CoreFixture()
     {
-#ifndef _WIN32
-        (void)velmor::test::SettingsHome(); // the desktop proxy store is a private one
-#endif
+        velmor::test::UseTheTestsDesktopProxyStore();
         std::filesystem::create_directory(start.file("Data"));
         app.CreateMembers();
         app.InitDirectories(start.path());
@@ -254,38 +247,6 @@ TEST_F(CoreFixture, ConnectLoadsTheNodeSetsTheProxyAndSwitchOffLoadsTheBase)
     EXPECT_EQ(Desktop(), "none");
 }
 
-#ifdef _WIN32
-std::wstring Wide(const std::string& text)
-{
-    return std::filesystem::path(platform::Utf8ToUtf16Lossy(text)).wstring();
-}
-#endif
-
-// Stops every thread of a process (held) or lets it go on, as SIGSTOP and SIGCONT do.
-void HoldStill(uint32_t pid, bool held)
-{
-#ifdef _WIN32
-    HANDLE threads = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    ASSERT_NE(threads, INVALID_HANDLE_VALUE);
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Thread32First(threads, &entry); more; more = Thread32Next(threads, &entry)) {
-        if (entry.th32OwnerProcessID != pid)
-            continue;
-        if (HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID)) {
-            if (held)
-                SuspendThread(thread);
-            else
-                ResumeThread(thread);
-            CloseHandle(thread);
-        }
-    }
-    CloseHandle(threads);
-#else
-    ASSERT_EQ(kill(static_cast<pid_t>(pid), held ? SIGSTOP : SIGCONT), 0);
-#endif
-}
-
 nlohmann::json TestNode(const std::string& name, const std::string& type, int64_t port, int users,
     const std::string& country, const std::string& method = "aes-256-gcm")
 {
@@ -301,7 +262,7 @@ nlohmann::json TestNode(const std::string& name, const std::string& type, int64_
 // configuration folder after whatever the program was given.
 TEST_F(CoreFixture, NodesTheCoreWouldRefuseLeaveTheOthersWorking)
 {
-#ifdef _WIN32
+#ifdef _WIN32 // what the core was given is read from outside on Linux only
     // Windows shows no other process's environment: the core's own checks tell what it got.
     // A configuration in the folder given loads, one in another folder is refused.
     TempDir elsewhere, other;
@@ -433,7 +394,7 @@ TEST_F(CoreFixture, BackToBackTasksEndAsTheLastRequestSays)
         // Posted while the core is held still: no task gets an answer from it before the
         // last one is queued.
         ProcessInformation core = manager.GetCoreProcess();
-        HoldStill(core.processId, true);
+        ASSERT_TRUE(velmor::test::HoldStill(core.processId, true));
         int says = 0;
         for (size_t i = 0; i < posts.size(); ++i) {
             if (posts[i] == 'S')
@@ -447,7 +408,7 @@ TEST_F(CoreFixture, BackToBackTasksEndAsTheLastRequestSays)
             if (posts[i] != 'D' && posts.find('D', i) == std::string::npos)
                 ++says;
         }
-        HoldStill(core.processId, false);
+        ASSERT_TRUE(velmor::test::HoldStill(core.processId, false));
         std::optional<Seen> last;
         for (int i = 0; i < says; ++i) {
             last = Next("on_event_connect");
@@ -612,7 +573,7 @@ TEST_F(CoreFixture, AMissingOrUnrunnableCoreFailsTheStartAndTheConnectSaysSo)
         std::string content;
         std::string reason;
     } cases[] = {
-#ifdef _WIN32
+#ifdef _WIN32 // each system's loader refuses these files with its own reason
         {"missing", kMissing, "", platform::WinErrorText(ERROR_FILE_NOT_FOUND)},
         {"cut short", kFile, std::string("MZ\x90\x00\x03\x00", 6), platform::WinErrorText(ERROR_BAD_EXE_FORMAT)},
         {"a script", kFile, "#!/nonexistent/velmor-shell\n", platform::WinErrorText(ERROR_BAD_EXE_FORMAT)},
@@ -799,15 +760,9 @@ TEST_F(CoreFixture, TheCoreStartsOnlyOnABaseConfigurationOfThisRun)
         "external-controller: 127.0.0.1:" + std::to_string(velmor::test::PickFreePort()) + "\r\n";
     velmor::test::WriteFile(earlier, text);
     {
-#ifdef _WIN32
-        velmor::test::HeldOpenFile held(earlier);
-        ASSERT_TRUE(held.ok());
+        velmor::test::WritesRefused refused(earlier);
+        ASSERT_TRUE(refused.ok());
         EXPECT_FALSE(config->WriteBaseConfig());
-#else
-        velmor::test::FileSizeLimit full(64);
-        ASSERT_TRUE(full.ok());
-        EXPECT_FALSE(config->WriteBaseConfig());
-#endif
     }
     velmor::test::LogCapture log;
     platform::SetCurrentDirectory(velmor::test::BinDir()); // the program's folder, as the fixture has it
@@ -844,7 +799,7 @@ TEST_F(CoreFixture, WithoutAConfigurationOrACoreTheConnectSaysWhy)
 }
 
 // How a core killed by SIGKILL (on Windows: terminated with its exit code) is said in the log.
-#ifdef _WIN32
+#ifdef _WIN32 // each system says a killed process's end in its own words
 constexpr char kKilledCore[] = ": exit code 137";
 #else
 constexpr char kKilledCore[] = ": killed by signal 9 (Killed)";
@@ -908,7 +863,7 @@ TEST_F(CoreFixture, ACoreThatRanLongIsReportedAtOnce)
     EXPECT_EQ(log.Count("the core ran less than"), 0u) << log.Text();
 }
 
-#ifndef _WIN32
+#ifndef _WIN32 // the core here is a shell script, which runs on Linux only
 // A core that ends by itself at once (here a script ending with 3): the log names it, its
 // exit code and run time, and where its console is let go; a key there starts it again.
 TEST_F(CoreFixture, ACoreThatEndsAtOnceIsLoggedWithItsExitCode)
@@ -942,7 +897,7 @@ TEST_F(CoreFixture, AStopOnPurposeRaisesNothing)
     ASSERT_NO_FATAL_FAILURE(StartCore());
     center->AddEvent<EventClashPreOceeQut>();
     ProcessInformation core = manager.GetCoreProcess();
-#ifdef _WIN32
+#ifdef _WIN32 // Wine attaches a child to a console later than Windows does
     // Up and answering first: Wine hands a console's Ctrl+C only to the processes that
     // have finished attaching to it, where Windows attaches a child at its creation.
     ASSERT_TRUE(WaitFor([&] { return !LastLoaded().empty(); })) << "the core did not come up";
@@ -958,14 +913,14 @@ TEST_F(CoreFixture, AStopOnPurposeRaisesNothing)
     manager.Close();
 }
 
-#ifdef _WIN32
+#ifdef _WIN32 // what a child may inherit is the system's own kind of handle
 // Handles the program holds that a child may inherit (a file, a listening socket) reach
 // neither the core host nor the core: once ours are closed, the file opens for this
 // process alone and the port takes no connection.
 TEST_F(CoreFixture, NoDescriptorOfTheProgramReachesTheCoreHostOrTheCore)
 {
     TempDir dir;
-    const std::wstring marker = Wide(dir.file("marker"));
+    const std::wstring marker = platform::WideFromUtf8(dir.file("marker"));
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE file = CreateFileW(marker.c_str(), GENERIC_READ | GENERIC_WRITE,
         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit, CREATE_ALWAYS, 0, nullptr);
@@ -1040,45 +995,11 @@ TEST_F(CoreFixture, IdleWhileConnectedNothingWakesUp)
     auto e = Next("on_event_connect");
     ASSERT_TRUE(e);
     ASSERT_EQ(e->code, 2);
-    auto wakeUps = [] {
-        long total = 0;
-#ifdef _WIN32
-        // The system's count of each thread's switches to it (the field after the base
-        // priority in a thread's entry of the process list).
-        std::vector<unsigned char> list(1 << 20);
-        ULONG size = 0;
-        while (NtQuerySystemInformation(SystemProcessInformation, list.data(), static_cast<ULONG>(list.size()), &size)
-            == static_cast<NTSTATUS>(0xC0000004L)) // the list grew: a larger buffer
-            list.resize(size + (1 << 16));
-        for (size_t at = 0;;) {
-            const auto* process = reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(list.data() + at);
-            if (reinterpret_cast<uintptr_t>(process->UniqueProcessId) == GetCurrentProcessId()) {
-                const auto* threads = reinterpret_cast<const SYSTEM_THREAD_INFORMATION*>(process + 1);
-                for (ULONG i = 0; i < process->NumberOfThreads; ++i)
-                    total += static_cast<long>(threads[i].Reserved3);
-            }
-            if (!process->NextEntryOffset)
-                break;
-            at += process->NextEntryOffset;
-        }
-#else
-        std::error_code ec;
-        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-            std::ifstream status(task.path() / "status");
-            std::string line;
-            while (std::getline(status, line)) {
-                if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-                    total += std::stol(line.substr(line.find(':') + 1));
-            }
-        }
-#endif
-        return total;
-    };
     std::this_thread::sleep_for(500ms); // what the connect set going settles
-    const long before = wakeUps();
+    const long before = velmor::test::OwnWakeUps();
     ASSERT_GT(before, 0) << "the system keeps no count of switches";
     std::this_thread::sleep_for(2s);
-    EXPECT_LE(wakeUps() - before, 3) << "wake-ups while idle";
+    EXPECT_LE(velmor::test::OwnWakeUps() - before, 3) << "wake-ups while idle";
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include "CoreConfigFixture.h"
 #include "core/ClashConfig.h"
 
-#ifndef _WIN32
+#ifndef _WIN32 // a process's file size limit: Windows has none (the case below)
 #include "FileSizeLimit.h"
 #endif
 
@@ -39,8 +39,7 @@ TEST_F(CoreConfigTest, FolderInPlaceOfTheFile)
     EXPECT_EQ(ConfigDirEntries(), (std::vector<std::string>{"config.yaml", "config_info.yaml"}));
 }
 
-// Windows has no limit of a process's file size to stop a write half-way (a full disk).
-#ifndef _WIN32
+#ifndef _WIN32 // a process's file size limit stops the write half-way: Windows has none
 TEST_F(CoreConfigTest, WriteStoppedHalfWayKeepsTheOldFiles)
 {
     LoadFixtureNodes();

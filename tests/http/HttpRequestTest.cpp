@@ -356,7 +356,7 @@ TEST_F(HttpRequestTest, AbortFromAnotherThreadEndsTheRequestInFlight)
     EXPECT_EQ(server_.Count(), 1u);
 }
 
-#ifndef _WIN32
+#ifndef _WIN32 // the libraries mapped are read from /proc on Linux
 bool LibcurlMapped()
 {
     std::ifstream maps("/proc/self/maps");

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
+#ifdef _WIN32 // a library every system has, by its own name
 #include <windows.h>
 #else
 #include <unistd.h>
@@ -12,7 +12,7 @@
 
 namespace {
 
-#ifdef _WIN32
+#ifdef _WIN32 // the library and its function
 constexpr char kLibrary[] = "kernel32.dll";
 constexpr char kFunction[] = "GetCurrentProcessId";
 using Function = DWORD(WINAPI*)();

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Environment.h"
+#include "SystemConventions.h"
 #include "TempDir.h"
 #include "app/App.h"
 #include "app/Logger.h"
@@ -28,11 +29,7 @@ using velmor::test::WriteFile;
 
 namespace {
 
-#ifdef _WIN32
-constexpr char kRoamingVariable[] = "APPDATA";
-#else
-constexpr char kRoamingVariable[] = "XDG_CONFIG_HOME";
-#endif
+using velmor::test::kRoamingVariable;
 
 struct PathCase {
     const char* test;

@@ -10,6 +10,7 @@
 
 #include "../service/ServiceFixture.h"
 #include "platform/SecretStore.h"
+#include "platform/WinText.h"
 
 using velmor::test::ReadFile;
 using velmor::test::WriteFile;
@@ -35,7 +36,7 @@ TEST_F(CredentialMigration, ALegacyPasswordMovesIntoTheStoreAndComesBackFromIt)
     EXPECT_EQ(manager->GetPassword(), "legacy \"pw\"");
 
     // In the user's credential store, as a generic credential of the account.
-    const std::wstring target = L"com.orvanta.velmor:" + std::wstring(account.begin(), account.end());
+    const std::wstring target = L"com.orvanta.velmor:" + platform::WideFromUtf8(account);
     PCREDENTIALW credential = nullptr;
     ASSERT_TRUE(CredReadW(target.c_str(), CRED_TYPE_GENERIC, 0, &credential));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(credential->CredentialBlob), credential->CredentialBlobSize),

@@ -19,6 +19,7 @@
 #include "platform/Process.h"
 #include "platform/TextCodec.h"
 #include "platform/WinError.h"
+#include "platform/WinText.h"
 
 namespace {
 
@@ -237,7 +238,7 @@ TEST_F(LaunchObjects, AnotherProcessWritesTheBlockAndSignalsOnce)
     ASSERT_EQ(platform::SharedBlock::Create(blockName, 16, block), 0u);
     ASSERT_EQ(platform::NamedEvent::Create(eventName, event), 0u);
     ASSERT_GE(block->Size(), 16u);
-    Child writer(Helper(L"block " + std::wstring(name.begin(), name.end())));
+    Child writer(Helper(L"block " + platform::WideFromUtf8(name)));
     ASSERT_TRUE(writer.started());
     EXPECT_EQ(writer.Wait(), 0u);
     EXPECT_EQ(platform::WaitAny({event->Descriptor()}, 10000), 0);
@@ -250,7 +251,7 @@ TEST_F(LaunchObjects, OnlyTheUserHasAccess)
 {
     std::unique_ptr<platform::NamedEvent> event;
     ASSERT_EQ(platform::NamedEvent::Create(eventName, event), 0u);
-    std::wstring wide = L"Local\\" + std::wstring(eventName.begin(), eventName.end());
+    std::wstring wide = L"Local\\" + platform::WideFromUtf8(eventName);
     HANDLE opened = OpenEventW(READ_CONTROL, FALSE, wide.c_str());
     ASSERT_NE(opened, nullptr);
     PACL dacl = nullptr;

@@ -17,6 +17,7 @@
 #include "platform/ShellOpen.h"
 #include "platform/TextCodec.h"
 #include "platform/WinError.h"
+#include "platform/WinText.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ std::string Narrow(const std::wstring& text)
 TEST(RunningInstance, ASecondInstanceFindsTheMarkAndBringsTheFirstForward)
 {
     const std::string name = "velmor-test-" + std::to_string(GetCurrentProcessId());
-    Child first(Helper(L"beacon " + std::wstring(name.begin(), name.end())));
+    Child first(Helper(L"beacon " + platform::WideFromUtf8(name)));
     ASSERT_TRUE(first.started());
     ASSERT_NE(first.ReadUntil("\n").find("created"), std::string::npos);
 

@@ -332,11 +332,11 @@ TEST_F(CredentialStore, StoresReplacesAndRemovesAGenericCredential)
     EXPECT_EQ(store->Lookup(account + ".other"), std::nullopt);
 
     // What the system holds: a generic credential of the user, named after the account.
-    std::wstring target = L"com.orvanta.velmor:" + std::wstring(account.begin(), account.end());
+    std::wstring target = L"com.orvanta.velmor:" + platform::WideFromUtf8(account);
     PCREDENTIALW credential = nullptr;
     ASSERT_TRUE(CredReadW(target.c_str(), CRED_TYPE_GENERIC, 0, &credential));
     EXPECT_EQ(credential->Type, static_cast<DWORD>(CRED_TYPE_GENERIC));
-    EXPECT_EQ(std::wstring(credential->UserName), std::wstring(account.begin(), account.end()));
+    EXPECT_EQ(std::wstring(credential->UserName), platform::WideFromUtf8(account));
     EXPECT_EQ(credential->CredentialBlobSize, 22u);
     CredFree(credential);
 

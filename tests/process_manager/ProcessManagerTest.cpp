@@ -7,13 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
 #include "ChildProcess.h"
 #include "CoreHostEnvironment.h"
 #include "RuntimeNames.h"
+#include "SystemConventions.h"
 #include "TempDir.h"
 #include "app/App.h"
 #include "app/Entry.h"
@@ -36,7 +33,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-#ifdef _WIN32
+#ifdef _WIN32 // a core is a program of the system's kind: a test program on Windows, a script on Linux
 // On Windows the cores are the test core (TestCore.cpp), copied under the name asked for,
 // with the mode beside it.
 const char kPoliteCore[] = "polite";
@@ -75,7 +72,7 @@ struct ManagerFixture : ::testing::Test, velmor::test::CoreHostEnvironment {
     // The core of that kind as the program file name (on Windows name + ".exe").
     std::u16string Core(const char* name, const char* kind)
     {
-#ifdef _WIN32
+#ifdef _WIN32 // the cores above: the test program copied, or the script written
         std::string path = assets.file(name) + kProgramSuffix;
         std::filesystem::copy_file(Utf8Path(BinPath("velmor_test_core") + kProgramSuffix), Utf8Path(path),
             std::filesystem::copy_options::overwrite_existing);
@@ -83,7 +80,7 @@ struct ManagerFixture : ::testing::Test, velmor::test::CoreHostEnvironment {
 #else
         std::string path = assets.file(name);
         WriteFile(path, kind);
-        chmod(path.c_str(), 0700);
+        velmor::test::MakeRunnable(path);
 #endif
         return platform::Utf8ToUtf16Lossy(path);
     }
@@ -267,7 +264,7 @@ TEST_F(ManagerFixture, ACoreTheSystemCannotRunFailsTheStartWithTheReason)
     } cases[] = {
         {"cut short", elf + "\x01\x02", HresultFromWin32(winerr::kBadExeFormat)},
         {"another processor", foreign, HresultFromWin32(winerr::kBadExeFormat)},
-#ifdef _WIN32
+#ifdef _WIN32 // what each system's loader refuses, and why
         // A script is no program on Windows; a program's header cut short neither.
         {"a script", "#!/nonexistent/velmor-shell\necho never\n", HresultFromWin32(winerr::kBadExeFormat)},
         {"program header cut short", std::string("MZ\x90\0\x03\0", 6), HresultFromWin32(winerr::kBadExeFormat)},
@@ -280,9 +277,7 @@ TEST_F(ManagerFixture, ACoreTheSystemCannotRunFailsTheStartWithTheReason)
         reports.clear();
         const std::string path = assets.file("bad-core");
         WriteFile(path, c.content);
-#ifndef _WIN32
-        chmod(path.c_str(), 0700);
-#endif
+        velmor::test::MakeRunnable(path);
         manager.SetPaths(platform::Utf8ToUtf16Lossy(path), u"", u"");
         EXPECT_FALSE(manager.Start());
         EXPECT_EQ(manager.GetState(), CProcessManager::kIdle);
@@ -337,7 +332,7 @@ TEST_F(ManagerFixture, AfterTheCoresEndTheCoreHostWaitsForAKey)
     ProcessInformation helper = manager.GetHelperProcess();
     ASSERT_TRUE(core.process->WaitForExit(20000));
     // A terminal ends the core's lines with "\r\n"; a console's text is read back by rows.
-#ifdef _WIN32
+#ifdef _WIN32 // a console (Windows) or a terminal (Linux) is what the core writes to
     ASSERT_TRUE(ConsoleShows("quick\n\n[Process completed]\n")) << Console();
 #else
     ASSERT_TRUE(ConsoleShows("quick\r\n\n[Process completed]\n")) << Console();

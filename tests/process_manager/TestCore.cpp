@@ -13,6 +13,8 @@
 
 #include <windows.h>
 
+#include "platform/WinText.h"
+
 namespace {
 
 HANDLE g_output = nullptr;
@@ -25,15 +27,6 @@ void Say(const std::string& line)
     const std::string text = line + "\n";
     DWORD written = 0;
     WriteFile(g_output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-}
-
-std::string Utf8(const std::wstring& text)
-{
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
 }
 
 BOOL WINAPI OnCtrlC(DWORD event)
@@ -78,8 +71,10 @@ int wmain(int argc, wchar_t** argv)
     SetConsoleCtrlHandler(OnCtrlC, TRUE);
     if (mode == "polite") {
         std::string line = "hello from core";
-        for (int i = 1; i < argc; ++i)
-            line += " " + Utf8(argv[i]);
+        for (int i = 1; i < argc; ++i) {
+            line += ' ';
+            line += platform::Utf8FromWide(argv[i]);
+        }
         Say(line);
         WaitForSingleObject(g_polite, INFINITE);
         return 0;

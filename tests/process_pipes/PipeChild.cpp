@@ -10,21 +10,14 @@
 
 #include <windows.h>
 
+#include "platform/WinText.h"
+
 namespace {
 
 void Put(DWORD stream, const std::string& text)
 {
     DWORD written = 0;
     WriteFile(GetStdHandle(stream), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-}
-
-std::string Utf8(const wchar_t* text)
-{
-    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? static_cast<size_t>(n - 1) : 0, '\0');
-    if (n > 1)
-        WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-    return out;
 }
 
 } // namespace
@@ -50,18 +43,21 @@ int wmain(int argc, wchar_t** argv)
     if (mode == L"true")
         return 0;
     if (mode == L"printf" && argc >= 3) {
-        const std::string format = Utf8(argv[2]);
+        const std::string format = platform::Utf8FromWide(argv[2]);
         const size_t at = format.find("%s");
         std::string out;
         for (int i = 3; i < argc; ++i)
-            out += at == std::string::npos ? format : format.substr(0, at) + Utf8(argv[i]) + format.substr(at + 2);
+            out += at == std::string::npos ? format : format.substr(0, at) + platform::Utf8FromWide(argv[i]) + format.substr(at + 2);
         Put(STD_OUTPUT_HANDLE, out);
         return 0;
     }
     if (mode == L"echo") {
         std::string out;
-        for (int i = 2; i < argc; ++i)
-            out += (i > 2 ? " " : "") + Utf8(argv[i]);
+        for (int i = 2; i < argc; ++i) {
+            if (i > 2)
+                out += ' ';
+            out += platform::Utf8FromWide(argv[i]);
+        }
         Put(STD_OUTPUT_HANDLE, out + "\n");
         return 0;
     }

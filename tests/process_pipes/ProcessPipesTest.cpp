@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
+#ifdef _WIN32 // the children and how their end shows are the system's own (below)
 #include <windows.h>
 #else
 #include <signal.h>
@@ -18,7 +18,7 @@
 
 namespace {
 
-#ifdef _WIN32
+#ifdef _WIN32 // a test program on Windows, the system's own programs on Linux
 // The children: the test's own (PipeChild.cpp), found beside the test program.
 const std::u16string kCat = u"velmor_pipe_child cat";
 const std::u16string kTalk = u"velmor_pipe_child talk";
@@ -128,7 +128,7 @@ TEST(ProcessPipes, AChildThatStoppedReadingFailsTheWrite)
     // such a pipe raises neither ends us nor stays pending.
     const std::string text(100000, 'x');
     EXPECT_EQ(pipes.Write(text.data(), text.size()), 0u);
-#ifndef _WIN32
+#ifndef _WIN32 // Windows has no SIGPIPE to leave pending
     sigset_t pending;
     sigemptyset(&pending);
     ASSERT_EQ(sigpending(&pending), 0);

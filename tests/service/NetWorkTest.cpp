@@ -1,7 +1,7 @@
 // The service client against the test service over real HTTP on loopback.
 #include "service/NetWork.h"
 
-#ifndef _WIN32
+#ifndef _WIN32 // an address-space cap (setrlimit) for one case below: Windows has none
 #include <sys/resource.h>
 #endif
 #include <sys/stat.h>
@@ -297,7 +297,7 @@ TEST_F(ClientFixture, ASlowEndlessBodyEndsAtTheTimeOut)
     EXPECT_EQ(client.CheckVersion(reply), service::kReplyReceived);
 }
 
-#ifndef _WIN32
+#ifndef _WIN32 // an address-space cap for a child process: Windows has none
 // Memory runs out while a reply arrives: the allocation fails inside libcurl's write
 // callback. The request fails, and the client's request object serves the next request.
 // In a child process of its own, whose address space is capped a little above its size.

@@ -9,7 +9,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#ifndef _WIN32
+#ifndef _WIN32 // a process's file size limit (Windows has none) stops a write in one case below
 #include <sys/resource.h>
 #endif
 
@@ -17,15 +17,12 @@
 #include <nlohmann/json.hpp>
 
 #include "ChildProcess.h"
-#include "LogCapture.h"
-#ifndef _WIN32
 #include "FullFileSystem.h"
-#endif
-#include "app/FailureReport.h"
+#include "LogCapture.h"
 #include "Ports.h"
-#ifndef _WIN32
 #include "PrivateKeyring.h"
-#endif
+#include "SystemConventions.h"
+#include "app/FailureReport.h"
 #include "platform/SecretStore.h"
 #include "service/NetWork.h"
 
@@ -75,23 +72,15 @@ protected:
     std::vector<FailureRecord> reports;
 };
 
-#ifndef _WIN32 // Windows files carry no mode bits
-mode_t ModeOf(const std::string& path)
-{
-    struct stat st{};
-    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-#endif
-
 TEST_F(SettingsFixture, AFirstStartCreatesAnEmptyFileAndLoadsNothing)
 {
     const mode_t saved = umask(0);
     manager->LoadSettings();
     umask(saved);
     EXPECT_EQ(ReadFile(SettingsPath()), "");
-#ifndef _WIN32 // Windows files carry no mode bits
-    EXPECT_EQ(ModeOf(SettingsPath()), 0600u);
-#endif
+    if (const auto mode = velmor::test::FileModeBits(SettingsPath())) {
+        EXPECT_EQ(*mode, 0600u);
+    }
     EXPECT_EQ(manager->GetUserName(), "");
     EXPECT_EQ(manager->GetPassword(), "");
     EXPECT_TRUE(reports.empty());
@@ -105,9 +94,9 @@ TEST_F(SettingsFixture, SaveWritesTheLayoutWithoutThePasswordAndLoadGivesBothBac
     const mode_t saved = umask(0);
     manager->SaveSettings();
     umask(saved);
-#ifndef _WIN32 // Windows files carry no mode bits
-    EXPECT_EQ(ModeOf(SettingsPath()), 0600u);
-#endif
+    if (const auto mode = velmor::test::FileModeBits(SettingsPath())) {
+        EXPECT_EQ(*mode, 0600u);
+    }
     EXPECT_EQ(ReadFile(SettingsPath()), "{\r\n    \"password\": \"\",\r\n    \"username\": \"user@example.com\"\r\n}\r\n");
     EXPECT_EQ(store->Lookup("user@example.com"), "pa\\ss\"word");
 
@@ -248,7 +237,7 @@ TEST_F(SettingsFixture, AnEmptiedPasswordNeverComesBack)
     EXPECT_TRUE(reports.empty());
 }
 
-#ifndef _WIN32
+#ifndef _WIN32 // a file size limit, a full file system and links: the Linux side of the file's writing
 TEST_F(SettingsFixture, AWriteThatFailsLeavesTheOldFileAlone)
 {
     Hold("keep@b.c", "p");
@@ -348,7 +337,7 @@ TEST_F(SettingsFixture, APlantedLinkIsNeitherWrittenThroughNorKept)
 }
 #endif
 
-#ifndef _WIN32
+#ifndef _WIN32 // the desktop's secret service (the credential store is checked in tests/platform_win)
 // The desktop's secret store, on a keyring of the test's own.
 TEST(DesktopSecretStore, StoresAndFindsAPassword)
 {

@@ -2,6 +2,7 @@
 // through the start file.
 #include "CoreConfigs.h"
 #include "StandInCore.h"
+#include "SystemConventions.h"
 
 #include <filesystem>
 
@@ -220,11 +221,7 @@ TEST(StandInConfigPath, FilesOutsideTheHomeFolderNeedSafePaths)
 
     // SAFE_PATHS is a list like PATH; empty and relative entries count for nothing, and a
     // folder whose name only begins like a listed one is not below it.
-#ifdef _WIN32
-    const std::string sep = ";";
-#else
-    const std::string sep = ":";
-#endif
+    const std::string sep = velmor::test::kPathListSeparator;
     StandInCore trusting(
         {.env = {{"SAFE_PATHS", sep + sep + "relative/dir" + sep + other.path() + sep + elsewhere.path() + "/"}}});
     velmor::test::WriteFile(outside, trusting.baseYaml() + nodes);

@@ -4,6 +4,7 @@
 #include "Ports.h"
 #include "RawClient.h"
 #include "StandInCore.h"
+#include "SystemConventions.h"
 
 #include <csignal>
 
@@ -63,11 +64,7 @@ TEST(StandInLifecycle, OutputTellsWhatHappensButNeverTheSecret)
     EXPECT_EQ(output.find(core.secret()), std::string::npos);
     EXPECT_EQ(output.find("hunter2"), std::string::npos);
     // Both the output and the transcript are written as text: on Windows each line ends in CR LF.
-#ifdef _WIN32
-    const std::string lineEnd = "\r\n";
-#else
-    const std::string lineEnd = "\n";
-#endif
+    const std::string lineEnd = velmor::test::kTextLineEnd;
     EXPECT_EQ(velmor::test::ReadFile(transcript), output + "exit 0" + lineEnd);
 }
 

@@ -2,7 +2,7 @@
 
 #include "Sockets.h"
 
-#ifndef _WIN32
+#ifndef _WIN32 // a socket's receive time-out is a timeval on Linux, milliseconds on Windows
 #include <sys/time.h>
 #endif
 
@@ -15,7 +15,7 @@ RawClient::RawClient(uint16_t port)
     fd_ = OpenSocket(AF_INET, SOCK_STREAM, 0, false);
     if (fd_ < 0)
         return;
-#ifdef _WIN32
+#ifdef _WIN32 // the time-out in the type each system's SO_RCVTIMEO takes
     const DWORD bound = 20000; // milliseconds
 #else
     const timeval bound{20, 0};

@@ -10,6 +10,9 @@
 
 #include <windows.h>
 
+#include "platform/Process.h"
+#include "platform/WinText.h"
+
 namespace velmor::test {
 
 namespace {
@@ -25,16 +28,6 @@ HANDLE HandleOf(pid_t pid)
     std::lock_guard lock(g_lock);
     auto it = g_handles.find(pid);
     return it == g_handles.end() ? nullptr : it->second;
-}
-
-std::wstring Wide(const std::string& text)
-{
-    if (text.empty())
-        return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
 }
 
 // One argument quoted so the C runtime's splitting gives it back unchanged.
@@ -75,9 +68,9 @@ std::wstring EnvironmentBlock(const ChildProcess::Options& options)
         FreeEnvironmentStringsW(env);
     }
     for (const auto& name : options.unsetEnv)
-        vars.erase(Wide(name));
+        vars.erase(platform::WideFromUtf8(name));
     for (const auto& [k, v] : options.env)
-        vars[Wide(k)] = Wide(v);
+        vars[platform::WideFromUtf8(k)] = platform::WideFromUtf8(v);
     std::wstring block;
     for (const auto& [k, v] : vars)
         block += k + L'=' + v + L'\0';
@@ -130,7 +123,7 @@ HANDLE ChildrenJob()
 // Ctrl+C or Ctrl+Break in the child's own console, sent from a process attached to it.
 bool SendConsoleEvent(pid_t pid, DWORD event)
 {
-    std::wstring line = L"\"" + Wide(BinPath("velmor_console_event")) + L".exe\" " + std::to_wstring(pid) + L" " +
+    std::wstring line = L"\"" + platform::WideFromUtf8(BinPath(platform::ProgramFileName("velmor_console_event"))) + L"\" " + std::to_wstring(pid) + L" " +
                         std::to_wstring(event);
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -168,7 +161,7 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, Options options)
                   "-" + std::to_string(++g_counter) + ".log";
 
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE out = CreateFileW(Wide(outputPath_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+    HANDLE out = CreateFileW(platform::WideFromUtf8(outputPath_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE)
         throw std::runtime_error("cannot create child output file");
@@ -177,13 +170,13 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, Options options)
 
     std::wstring line;
     for (const auto& a : argv)
-        AppendQuoted(line, Wide(a));
+        AppendQuoted(line, platform::WideFromUtf8(a));
     std::wstring env = EnvironmentBlock(options);
-    std::wstring dir = Wide(options.workDir);
+    std::wstring dir = platform::WideFromUtf8(options.workDir);
 
     // A console program gets a hidden console of its own: what a Ctrl+C or Ctrl+Break
     // there reaches is the child alone.
-    const bool console = !argv.empty() && IsConsoleProgram(Wide(argv.front()));
+    const bool console = !argv.empty() && IsConsoleProgram(platform::WideFromUtf8(argv.front()));
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES | (console ? STARTF_USESHOWWINDOW : 0);
@@ -228,7 +221,7 @@ ChildProcess::~ChildProcess()
         }
         g_console.erase(pid_);
     }
-    DeleteFileW(Wide(outputPath_).c_str());
+    DeleteFileW(platform::WideFromUtf8(outputPath_).c_str());
 }
 
 bool ChildProcess::running()

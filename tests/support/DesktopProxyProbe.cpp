@@ -27,6 +27,11 @@ fs::path Store()
 
 } // namespace
 
+void UseTheTestsDesktopProxyStore()
+{
+    (void)SettingsHome();
+}
+
 std::string DesktopProxyState()
 {
     std::string mode = Setting("org.gnome.system.proxy", "mode");

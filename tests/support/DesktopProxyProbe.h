@@ -15,6 +15,12 @@ std::string DesktopProxyState();
 // GSettings store of the test; on Windows nothing (the registry's setting is the user's).
 std::map<std::string, std::string> DesktopProxyEnvironment();
 
+// Makes this process's setting the test's own where the system has a store per process:
+// on Linux the GSettings store of the test, before the program first touches it; on
+// Windows the user's one setting stays (the tests that change it take its lock and put it
+// back, see tests/CMakeLists.txt).
+void UseTheTestsDesktopProxyStore();
+
 // The setting's store refuses writes while this lives, as a broken desktop does: on Linux
 // the store's folder is a file, so GSettings finds nowhere to write; on Windows the user's
 // Internet settings key denies the user setting its values (WinINet keeps the setting there).

@@ -31,6 +31,8 @@ std::string DesktopProxyState()
     return autoConfig.empty() ? "none" : "auto " + autoConfig;
 }
 
+void UseTheTestsDesktopProxyStore() {}
+
 std::map<std::string, std::string> DesktopProxyEnvironment()
 {
     return {};

@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <csignal>
+#include <string>
+
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -60,6 +63,26 @@ WatchedProcess::~WatchedProcess() = default;
 bool WatchedProcess::Gone() const
 {
     return ParentOf(std::to_string(pid_)) < 0;
+}
+
+bool HoldStill(uint32_t pid, bool held)
+{
+    return kill(static_cast<pid_t>(pid), held ? SIGSTOP : SIGCONT) == 0;
+}
+
+long OwnWakeUps()
+{
+    long total = 0;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                total += std::stol(line.substr(line.find(':') + 1));
+        }
+    }
+    return total;
 }
 
 } // namespace velmor::test

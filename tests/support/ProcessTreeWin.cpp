@@ -1,10 +1,12 @@
 #include "ProcessTree.h"
 
 #include <map>
+#include <vector>
 
 #include <windows.h>
 
 #include <tlhelp32.h>
+#include <winternl.h>
 
 #include "platform/WinText.h"
 
@@ -136,6 +138,52 @@ WatchedProcess::~WatchedProcess()
 bool WatchedProcess::Gone() const
 {
     return !handle_ || WaitForSingleObject(handle_, 0) == WAIT_OBJECT_0;
+}
+
+bool HoldStill(uint32_t pid, bool held)
+{
+    HANDLE threads = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (threads == INVALID_HANDLE_VALUE)
+        return false;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(threads, &entry); more; more = Thread32Next(threads, &entry)) {
+        if (entry.th32OwnerProcessID != pid)
+            continue;
+        if (HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID)) {
+            if (held)
+                SuspendThread(thread);
+            else
+                ResumeThread(thread);
+            CloseHandle(thread);
+        }
+    }
+    CloseHandle(threads);
+    return true;
+}
+
+long OwnWakeUps()
+{
+    // The system's count of each thread's switches to it (the field after the base
+    // priority in a thread's entry of the process list).
+    long total = 0;
+    std::vector<unsigned char> list(1 << 20);
+    ULONG size = 0;
+    while (NtQuerySystemInformation(SystemProcessInformation, list.data(), static_cast<ULONG>(list.size()), &size)
+        == static_cast<NTSTATUS>(0xC0000004L)) // the list grew: a larger buffer
+        list.resize(size + (1 << 16));
+    for (size_t at = 0;;) {
+        const auto* process = reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(list.data() + at);
+        if (reinterpret_cast<uintptr_t>(process->UniqueProcessId) == GetCurrentProcessId()) {
+            const auto* threads = reinterpret_cast<const SYSTEM_THREAD_INFORMATION*>(process + 1);
+            for (ULONG i = 0; i < process->NumberOfThreads; ++i)
+                total += static_cast<long>(threads[i].Reserved3);
+        }
+        if (!process->NextEntryOffset)
+            break;
+        at += process->NextEntryOffset;
+    }
+    return total;
 }
 
 } // namespace velmor::test

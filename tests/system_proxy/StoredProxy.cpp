@@ -1,5 +1,7 @@
 #include "StoredProxy.h"
 
+#include <filesystem>
+
 #include "ExpectedBypass.h"
 #include "GSettingsSandbox.h"
 
@@ -38,6 +40,11 @@ StoredProxy ReadStoredProxy()
     stored.httpsServer = Server("org.gnome.system.proxy.https");
     stored.ignoreHosts = GsettingsGet("org.gnome.system.proxy", "ignore-hosts");
     return stored;
+}
+
+bool WrittenToTheTestsStore()
+{
+    return std::filesystem::exists(SettingsHome() + "/glib-2.0/settings/keyfile");
 }
 
 bool StoreKeepsIgnoreHosts()

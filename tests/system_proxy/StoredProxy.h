@@ -22,6 +22,11 @@ extern const char kStoredManual[];
 extern const char kStoredNone[];
 std::string StoredIgnoreHosts();
 
+// Whether the setting went to the test's own store: the keyfile of the GSettings store of
+// the test on Linux (GSettingsSandbox.h), never the user's; on Windows the user's setting is
+// the only one (and the tests put it back).
+bool WrittenToTheTestsStore();
+
 // False where the store keeps no direct hosts although they were set (Wine's WinINet;
 // Windows keeps them).
 bool StoreKeepsIgnoreHosts();

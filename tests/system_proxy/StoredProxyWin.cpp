@@ -65,6 +65,11 @@ StoredProxy ReadStoredProxy()
     return stored;
 }
 
+bool WrittenToTheTestsStore()
+{
+    return true;
+}
+
 bool StoreKeepsIgnoreHosts()
 {
     // Wine drops INTERNET_PER_CONN_PROXY_BYPASS: no ProxyOverride is stored or read back.

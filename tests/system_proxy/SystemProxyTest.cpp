@@ -21,9 +21,6 @@
 #include "platform/DesktopProxy.h"
 #include "platform/TextCodec.h"
 
-#ifndef _WIN32
-#include "GSettingsSandbox.h"
-#endif
 
 namespace velmor::test {
 namespace {
@@ -63,9 +60,7 @@ TEST_F(SystemProxy, SetPointsHttpAndHttpsAtTheServer)
     if (StoreKeepsIgnoreHosts()) {
         EXPECT_EQ(stored.ignoreHosts, StoredIgnoreHosts());
     }
-#ifndef _WIN32
-    EXPECT_TRUE(std::filesystem::exists(SettingsHome() + "/glib-2.0/settings/keyfile"));
-#endif
+    EXPECT_TRUE(WrittenToTheTestsStore());
 
     EXPECT_TRUE(QuerySystemProxy());
     SystemProxyQuery q;
@@ -193,7 +188,7 @@ TEST_F(ApplySystemProxy, TunModeLeavesTheSettingAlone)
     EXPECT_EQ(ReadStoredProxy().httpServer, "10.1.2.3:3128");
 }
 
-#ifndef _WIN32
+#ifndef _WIN32 // a desktop without the proxy's schema: WinINet's setting is always there
 
 // Without the proxy schema every operation refuses and nothing is written. The schema
 // search path is fixed when GIO starts, so this runs in a child process of its own.

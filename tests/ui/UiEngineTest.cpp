@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "SystemConventions.h"
 #include "TempDir.h"
 #include "UiTestEnv.h"
 #include "platform/FileSystem.h"
+#include "platform/Process.h"
 #include "ui/StabtypeControl.h"
 #include "ui/UserObjectRegister.h"
 #include "ui/toolkit/Application.h"
@@ -192,13 +194,8 @@ TEST(SkinPictures, DecodedWhenFirstDrawnAndOncePerContent)
 
 TEST(DefaultDir, IsTheProgramsFolderFromAnywhere)
 {
-#ifdef _WIN32
-    const char separator = '\\';
-    const std::string program = "ui_toolkit_tests.exe";
-#else
-    const char separator = '/';
-    const std::string program = "ui_toolkit_tests";
-#endif
+    const char separator = velmor::test::kPathJoin[0];
+    const std::string program = platform::ProgramFileName("ui_toolkit_tests");
     const std::string before = platform::CurrentDirectory();
     velmor::test::TempDir elsewhere;
     ASSERT_TRUE(platform::SetCurrentDirectory(elsewhere.path()));

@@ -7,9 +7,7 @@
 #include <QUrl>
 
 #include "ChildProcess.h"
-#ifndef _WIN32
-#include "GSettingsSandbox.h"
-#endif
+#include "DesktopProxyProbe.h"
 #include "app/App.h"
 #include "app/NotifyCenter.h"
 #include "core/ProcessManager.h"
@@ -29,9 +27,7 @@
 
 ProgramFixture::ProgramFixture()
 {
-#ifndef _WIN32
-    (void)velmor::test::SettingsHome(); // a private desktop-proxy store
-#endif
+    velmor::test::UseTheTestsDesktopProxyStore();
     setenv("VELMOR_SERVICE_HOSTS", svc.hostSpec().c_str(), 1);
     const char* given = std::getenv(kStartDirVariable);
     startDir = given && *given ? given : start.path();

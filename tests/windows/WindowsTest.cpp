@@ -17,13 +17,10 @@
 
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include "HeldOpenFile.h"
-#else
-#include "FileSizeLimit.h"
-#endif
 #include "DesktopProxyProbe.h"
 #include "ProgramFixture.h"
+#include "SystemConventions.h"
+#include "TempDir.h"
 #include "ThroughProxy.h"
 #include "app/App.h"
 #include "app/NotifyCenter.h"
@@ -748,19 +745,13 @@ TEST_F(MainTest, WithoutABaseConfigurationOfThisRunThePageNamesNoPorts)
     ASSERT_NO_FATAL_FAILURE(SignIn());
     ASSERT_TRUE(main.Create(nullptr));
     {
-#ifdef _WIN32
-        // An earlier run's file that another program holds open.
+        // An earlier run's file, which cannot be written again.
         const std::string earlier = startDir + "/Data/Config/config_info.yaml";
-        std::filesystem::create_directories(std::filesystem::path(platform::Utf8ToUtf16Lossy(startDir + "/Data/Config")));
+        velmor::test::MakeFolders(startDir + "/Data/Config");
         velmor::test::WriteFile(earlier, "port: 9300\r\n");
-        velmor::test::HeldOpenFile held(earlier);
-        ASSERT_TRUE(held.ok());
+        velmor::test::WritesRefused refused(earlier);
+        ASSERT_TRUE(refused.ok());
         main.SendMessage(WM_INITDIALOG);
-#else
-        velmor::test::FileSizeLimit full(64);
-        ASSERT_TRUE(full.ok());
-        main.SendMessage(WM_INITDIALOG);
-#endif
     }
     main.ShowWindow(SW_SHOWNORMAL);
     EXPECT_NE(processes->GetState(), CProcessManager::kRunning);
