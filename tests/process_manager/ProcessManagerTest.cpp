@@ -1,6 +1,8 @@
 // The process manager with the program as its real core host and small scripts as cores.
 #include "core/ProcessManager.h"
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <thread>
@@ -172,7 +174,12 @@ TEST_F(ManagerFixture, AConsoleStartTakesTheCoreOfACoreHostStartedByHand)
     velmor::test::PrivateRuntime runtime;
     manager.SetPaths(Core("core", kPoliteCore), u"", u"/cfg.yaml");
     ::testing::internal::CaptureStdout();
-    std::thread console([&] { manager.StartInConsole(); });
+    // The console start holds the manager until it returns: the test asks it nothing before.
+    std::atomic<bool> returned{false};
+    std::thread console([&] {
+        manager.StartInConsole();
+        returned.store(true);
+    });
     std::string guid;
     const bool waiting = WaitFor([&] { return !(guid = WaitingLaunch()).empty(); });
     std::optional<velmor::test::ChildProcess> host;
@@ -181,9 +188,9 @@ TEST_F(ManagerFixture, AConsoleStartTakesTheCoreOfACoreHostStartedByHand)
         options.env = velmor::test::RuntimeEnvironment();
         options.env[kStartupDirVariable] = app.GetStartupDir();
         host.emplace(std::vector<std::string>{BinPath("velmor") + kProgramSuffix, "--pm=" + guid}, options);
-        WaitFor([&] { return manager.GetCoreProcess().process || !host->running(); });
+        WaitFor([&] { return returned.load() || !host->running(); });
     }
-    if (!manager.GetCoreProcess().process && !guid.empty()) {
+    if (!returned.load() && !guid.empty()) {
         // Nothing reported: the console start is let go, to fail on an empty report.
         std::unique_ptr<platform::NamedEvent> event;
         if (platform::NamedEvent::Open(platform::LaunchName(guid, platform::LaunchObject::kEvent), event) == 0)
@@ -199,9 +206,16 @@ TEST_F(ManagerFixture, AConsoleStartTakesTheCoreOfACoreHostStartedByHand)
     EXPECT_NE(manager.GetCoreConsoleWindow(), 0u);
     EXPECT_EQ(Console().find("hello"), std::string::npos) << "the core ran before it was let go";
     ASSERT_TRUE(platform::Resume(static_cast<pid_t>(core.processId)));
-    ASSERT_TRUE(ConsoleShows("hello from core -f /cfg.yaml")) << Console();
-    EXPECT_EQ(velmor::test::RuntimeLeftovers(), velmor::test::NamesOfRunningLaunch(manager.GetConsoleChannel()))
-        << "the launch's block and event keep their names";
+    // The core writes to its console, or on Windows to the standard output it inherits
+    // from the core host, which the test took for itself here.
+    const std::string hello = "hello from core -f /cfg.yaml";
+    EXPECT_TRUE(WaitFor([&] {
+        return Console().find(hello) != std::string::npos || host->output().find(hello) != std::string::npos;
+    })) << Console() << host->output();
+    // Nothing is left by name but what the running core host may still hold.
+    const std::vector<std::string> running = velmor::test::NamesOfRunningLaunch(manager.GetConsoleChannel());
+    for (const std::string& name : velmor::test::RuntimeLeftovers())
+        EXPECT_NE(std::find(running.begin(), running.end(), name), running.end()) << name;
     core.process->Terminate();
 }
 
