@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
@@ -308,7 +310,7 @@ TEST_F(ManagerFixture, ACoreTheSystemCannotRunFailsTheStartWithTheReason)
         bool folder;
     } refused[] = {
         {"a folder", true},
-#ifndef _WIN32
+#ifndef _WIN32 // a run bit is Linux's: any file may run on Windows
         {"no run bit", false},
 #endif
     };
@@ -320,7 +322,7 @@ TEST_F(ManagerFixture, ACoreTheSystemCannotRunFailsTheStartWithTheReason)
             std::filesystem::create_directory(Utf8Path(path));
         } else {
             WriteFile(path, kPoliteCore);
-#ifndef _WIN32
+#ifndef _WIN32 // the run bit, Linux's only, taken away
             chmod(path.c_str(), 0600);
 #endif
         }
@@ -373,7 +375,7 @@ TEST_F(ManagerFixture, ACoreEndedBySignalSaysWhichOne)
     auto exit = manager.QueryCoreExit();
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ(exit->exitCode, 128u + 9u);
-#ifdef _WIN32
+#ifdef _WIN32 // a killed process's end shows as a signal on Linux only
     EXPECT_EQ(exit->signal, 0);
 #else
     EXPECT_EQ(exit->signal, SIGKILL);
