@@ -14,6 +14,7 @@
 #include "ChildProcess.h"
 #include "CoreHostEnvironment.h"
 #include "RuntimeNames.h"
+#include "StdoutToFile.h"
 #include "SystemConventions.h"
 #include "TempDir.h"
 #include "app/App.h"
@@ -154,20 +155,6 @@ TEST_F(ManagerFixture, StartsTheCoreOnItsConsoleAndStopsItWithCtrlC)
     EXPECT_TRUE(helper.process->WaitForExit(20000)); // the job took the core host with it
 }
 
-// The launch whose event waits among the runtime names (a file of the runtime folder, or
-// the session's object); empty while there is none.
-std::string WaitingLaunch()
-{
-    for (const std::string& name : velmor::test::RuntimeLeftovers()) {
-        for (const char* prefix : {platform::kRuntimeFilePrefix, ""}) {
-            std::string guid = platform::LaunchGuidOf(name, platform::LaunchObject::kEvent, prefix);
-            if (!guid.empty())
-                return guid;
-        }
-    }
-    return {};
-}
-
 // A core host started by hand on the launch that the console start printed: the console
 // start takes the core it reports, with its console, and leaves it as it was created
 // (suspended) for whoever started the core host to let go on.
@@ -175,32 +162,44 @@ TEST_F(ManagerFixture, AConsoleStartTakesTheCoreOfACoreHostStartedByHand)
 {
     velmor::test::PrivateRuntime runtime;
     manager.SetPaths(Core("core", kPoliteCore), u"", u"/cfg.yaml");
-    ::testing::internal::CaptureStdout();
     // The console start holds the manager until it returns: the test asks it nothing before.
     std::atomic<bool> returned{false};
-    std::thread console([&] {
-        manager.StartInConsole();
-        returned.store(true);
-    });
+    std::string printed;
     std::string guid;
-    const bool waiting = WaitFor([&] { return !(guid = WaitingLaunch()).empty(); });
+    bool waiting = false;
     std::optional<velmor::test::ChildProcess> host;
-    if (waiting) {
-        velmor::test::ChildProcess::Options options;
-        options.env = velmor::test::RuntimeEnvironment();
-        options.env[kStartupDirVariable] = app.GetStartupDir();
-        host.emplace(std::vector<std::string>{BinPath("velmor") + kProgramSuffix, "--pm=" + guid}, options);
-        WaitFor([&] { return returned.load() || !host->running(); });
+    {
+        velmor::test::StdoutToFile output;
+        ASSERT_TRUE(output.ok());
+        std::thread console([&] {
+            manager.StartInConsole();
+            returned.store(true);
+        });
+        // The launch is the one the console start prints: the session's names are shared.
+        waiting = WaitFor([&] {
+            const std::string text = output.Text();
+            const size_t end = text.find('\n');
+            guid = end == std::string::npos ? std::string()
+                                             : platform::LaunchGuidOf(text.substr(0, end), platform::LaunchObject::kBlock);
+            return !guid.empty() || returned.load();
+        });
+        if (!guid.empty()) {
+            velmor::test::ChildProcess::Options options;
+            options.env = velmor::test::RuntimeEnvironment();
+            options.env[kStartupDirVariable] = app.GetStartupDir();
+            host.emplace(std::vector<std::string>{BinPath("velmor") + kProgramSuffix, "--pm=" + guid}, options);
+            WaitFor([&] { return returned.load() || !host->running(); });
+        }
+        if (!returned.load() && !guid.empty()) {
+            // Nothing reported: the console start is let go, to fail on an empty report.
+            std::unique_ptr<platform::NamedEvent> event;
+            if (platform::NamedEvent::Open(platform::LaunchName(guid, platform::LaunchObject::kEvent), event) == 0)
+                event->Signal();
+        }
+        console.join();
+        printed = output.Text();
     }
-    if (!returned.load() && !guid.empty()) {
-        // Nothing reported: the console start is let go, to fail on an empty report.
-        std::unique_ptr<platform::NamedEvent> event;
-        if (platform::NamedEvent::Open(platform::LaunchName(guid, platform::LaunchObject::kEvent), event) == 0)
-            event->Signal();
-    }
-    console.join();
-    const std::string printed = ::testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(waiting) << "no launch waited";
+    ASSERT_TRUE(waiting && !guid.empty()) << "no launch printed: " << printed;
     EXPECT_EQ(printed, platform::LaunchName(guid, platform::LaunchObject::kBlock) + "\n");
     const ProcessInformation core = manager.GetCoreProcess();
     ASSERT_TRUE(core.process) << host->output();
@@ -214,10 +213,14 @@ TEST_F(ManagerFixture, AConsoleStartTakesTheCoreOfACoreHostStartedByHand)
     EXPECT_TRUE(WaitFor([&] {
         return Console().find(hello) != std::string::npos || host->output().find(hello) != std::string::npos;
     })) << Console() << host->output();
-    // Nothing is left by name but what the running core host may still hold.
+    // Nothing of the launch is left by name but what the running core host may still hold
+    // (on Windows the session's names are every test program's).
     const std::vector<std::string> running = velmor::test::NamesOfRunningLaunch(manager.GetConsoleChannel());
-    for (const std::string& name : velmor::test::RuntimeLeftovers())
-        EXPECT_NE(std::find(running.begin(), running.end(), name), running.end()) << name;
+    for (const std::string& name : velmor::test::RuntimeLeftovers()) {
+        if (name.find(guid) != std::string::npos) {
+            EXPECT_NE(std::find(running.begin(), running.end(), name), running.end()) << name;
+        }
+    }
     core.process->Terminate();
 }
 
