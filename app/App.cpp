@@ -49,8 +49,8 @@ void CApp::FreeMembers()
 
 void CApp::InitDirectories(std::optional<std::string> startupDirectory)
 {
-    startupDir_ = startupDirectory ? *startupDirectory : platform::CurrentDirectory();
-    std::u16string startup = Utf8ToWide(startupDir_);
+    const std::string startupDir = startupDirectory ? *startupDirectory : platform::CurrentDirectory();
+    std::u16string startup = Utf8ToWide(startupDir);
     std::u16string portable = startup + PathSeparatorString() + u"Data";
 
     bool isDirectory = false;
@@ -67,17 +67,32 @@ void CApp::InitDirectories(std::optional<std::string> startupDirectory)
             "cannot test the portable data folder " + WideToUtf8(portable));
     }
 
-    // A "Data" folder someone else made, or can write to, is not taken: whatever they put
-    // there (a link where a file will be written, say) would act for this user.
-    std::string why;
+    // A "Data" folder is trusted as far as the program's own folder is: one that would let
+    // someone else change what the program keeps there (a link where a file will be
+    // written, say), who cannot change the program itself, is not taken.
     dataDirNote_.clear();
-    if (usePortable && !platform::IsOwnPrivateFolder(WideToUtf8(portable), why)) {
-        usePortable = false;
-        dataDirNote_ = "the folder " + WideToUtf8(portable) + " is not used for the data: " + why;
+    checkedDataDir_.reset();
+    if (usePortable) {
+        const platform::DataFolderCheck check = platform::CheckDataFolder(WideToUtf8(portable), platform::ModuleFolder());
+        usePortable = check.use;
+        if (check.use)
+            checkedDataDir_ = check.id;
+        else
+            dataDirNote_ = "the folder " + WideToUtf8(portable) + " is not used for the data: " + check.why;
     }
 
-    dataDir_ = usePortable ? portable : GetRoamingAppDataDir() + u"Orvanta";
+    SetDirectories(usePortable ? portable : GetRoamingAppDataDir() + u"Orvanta");
+}
+
+void CApp::SetDirectories(std::u16string dataDir)
+{
+    dataDir_ = std::move(dataDir);
     configDir_ = dataDir_ + PathSeparatorString() + u"Config";
+}
+
+bool CApp::IsCheckedDataDir(const platform::FolderId& held) const
+{
+    return !checkedDataDir_ || *checkedDataDir_ == held;
 }
 
 bool CApp::ProbeDataDir()

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Singleton.h"
+#include "platform/DataFolder.h"
 
 namespace records {
 class NodeListResult;
@@ -35,6 +36,11 @@ public:
     // current directory unless one is given). Raises a standard file-system error when the
     // portable folder cannot be tested.
     void InitDirectories(std::optional<std::string> startupDirectory = std::nullopt);
+    // Takes the data directory as given (the one a core host's program chose).
+    void SetDirectories(std::u16string dataDir);
+    // Whether the folder held is the portable folder that was judged (any folder when the
+    // data directory is not a portable one): nothing took its place in between.
+    bool IsCheckedDataDir(const platform::FolderId& held) const;
     bool ProbeDataDir();
     void CreateConfigDir();
 
@@ -61,9 +67,6 @@ public:
     // Why a "Data" folder in the start folder was passed over for the roaming one; empty
     // when none was.
     std::string GetDataDirNote() const { return dataDirNote_; }
-    // The folder the program started in, from which the data directory was decided; the
-    // core host is told it so that it decides the same.
-    std::string GetStartupDir() const { return startupDir_; }
     std::u16string GetConfigDir() const { return configDir_; }
 
     bool IsCoreRunning() const { return coreRunning_.load(); }
@@ -82,10 +85,10 @@ private:
     std::atomic<int32_t> proxyMode_{0};
     std::atomic<int32_t> routeMode_{0};
     std::string instance_;
-    std::string startupDir_;
     std::u16string dataDir_;
     std::u16string configDir_;
     std::string dataDirNote_;
+    std::optional<platform::FolderId> checkedDataDir_;
     std::atomic<bool> coreRunning_{true};
     mutable std::mutex chosenNodeLock_;
     std::string chosenNode_;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 
 #include "App.h"
@@ -68,6 +69,29 @@ void ReportStartFailure(const std::string& what)
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
+int RunCoreHost(std::u16string_view commandLine, const EntryHooks& hooks)
+{
+    if (!hooks.runCoreHost) {
+        std::fprintf(stderr, "velmor: this build has no core host\n");
+        return kE_NOTIMPL;
+    }
+    return hooks.runCoreHost(commandLine.substr(kCoreHostSwitch.size()));
+}
+
+// Another program of the user runs: it is asked to show its window (where this start can
+// reach it), and this one says so and ends.
+int EndAsSecondStart(const EntryHooks& hooks)
+{
+    platform::InstanceBeacon::AskHolderToActivate(kInstanceName);
+    // Said on the terminal too, for a start from a shell.
+    std::string text = platform::Utf16ToUtf8Lossy(kAlreadyRunningText);
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+    if (hooks.showMessage)
+        hooks.showMessage(kAlreadyRunningText);
+    return 0;
+}
+
 int Run(int argc, char** argv, const EntryHooks& hooks)
 {
     const std::u16string commandLine = CommandLine(argc, argv);
@@ -83,28 +107,39 @@ int Run(int argc, char** argv, const EntryHooks& hooks)
     CApp* app = CApp::getSingletonPtr();
     app->CreateMembers();
     app->SetInstance(platform::ModulePath());
-    // A core host computes its data directory from the folder its program started in,
-    // not from its own, so it always finds the program's lock.
-    std::optional<std::string> startup;
-    if (coreHostSwitch)
-        startup = platform::EnvironmentValue(kStartupDirVariable);
-    app->InitDirectories(startup);
+    // A core host is told the data directory its program chose and holds: it is one
+    // whenever that folder is held, whatever it would decide itself. The name only ever
+    // makes it a core host, never the folder of an ordinary start.
+    if (coreHostSwitch) {
+        const std::optional<std::string> handedOn = platform::EnvironmentValue(kDataDirVariable);
+        const uint32_t probe = handedOn && !handedOn->empty() ? platform::TestDirectoryLock(*handedOn) : 0;
+        if (probe != 0 && probe != winerr::kFileNotFound)
+            return RunCoreHost(commandLine, hooks);
+    }
+    app->InitDirectories();
 
     const std::string dataDir = WideToUtf8(app->GetDataDir());
-    uint32_t firstOpen = platform::OpenDirectoryLocked(dataDir);
-    if (firstOpen != 0 && firstOpen != winerr::kFileNotFound && coreHostSwitch) {
-        if (!hooks.runCoreHost) {
-            std::fprintf(stderr, "velmor: this build has no core host\n");
-            return kE_NOTIMPL;
-        }
-        return hooks.runCoreHost(std::u16string_view(commandLine).substr(kCoreHostSwitch.size()));
-    }
+    platform::FolderId held;
+    uint32_t lock = platform::OpenDirectoryLocked(dataDir, &held);
+    if (lock != 0 && lock != winerr::kFileNotFound && coreHostSwitch)
+        return RunCoreHost(commandLine, hooks);
 
     // From here a request to end (SIGINT, SIGTERM, SIGHUP) waits for whoever watches for
     // it, so the program always takes its orderly way out.
     platform::TerminationSignals::Install();
+    // Another program of the user holds the data folder, whichever runtime folder (and so
+    // single-instance mark) it found: this start is a second one and writes nothing there.
+    if (lock == winerr::kSharingViolation)
+        return EndAsSecondStart(hooks);
     CreateDirectoryChecked(app->GetDataDir());
-    const bool dataDirHeld = firstOpen == 0 || platform::OpenDirectoryLocked(dataDir) == 0;
+    if (lock != 0) {
+        lock = platform::OpenDirectoryLocked(dataDir, &held);
+        if (lock == winerr::kSharingViolation) // a start beside this one made it and took it first
+            return EndAsSecondStart(hooks);
+    }
+    const bool dataDirHeld = lock == 0;
+    if (dataDirHeld && !app->IsCheckedDataDir(held))
+        throw std::runtime_error("the data folder " + dataDir + " was replaced between its check and its use");
     // Files a killed run was writing when it ended; no other instance writes here while
     // this one holds the folder.
     if (dataDirHeld) {
@@ -117,16 +152,8 @@ int Run(int argc, char** argv, const EntryHooks& hooks)
         hooks.setProcessManagerModule(app->GetInstance());
 
     auto created = platform::InstanceBeacon::Create(kInstanceName, g_beacon);
-    if (created == platform::InstanceBeacon::Result::AlreadyExists) {
-        platform::InstanceBeacon::AskHolderToActivate(kInstanceName);
-        // Said on the terminal too, for a start from a shell.
-        std::string text = platform::Utf16ToUtf8Lossy(kAlreadyRunningText);
-        std::printf("%s\n", text.c_str());
-        std::fflush(stdout);
-        if (hooks.showMessage)
-            hooks.showMessage(kAlreadyRunningText);
-        return 0;
-    }
+    if (created == platform::InstanceBeacon::Result::AlreadyExists)
+        return EndAsSecondStart(hooks);
     if (g_beacon && hooks.activateWindow)
         g_beacon->SetActivateHandler(hooks.activateWindow);
 

@@ -43,9 +43,9 @@ struct EntryHooks {
 // The program's start-up, windows and teardown. Returns the process's exit code.
 int VelmorMain(int argc, char** argv, const EntryHooks& hooks);
 
-// The environment variable through which a program tells its core host the folder it
-// started in, so both compute the same data directory.
-inline constexpr char kStartupDirVariable[] = "VELMOR_STARTUP_DIR";
+// The environment variable through which a program tells its core host the data directory
+// it chose and holds.
+inline constexpr char kDataDirVariable[] = "VELMOR_DATA_DIR";
 // The single-instance mark and the text a second instance shows.
 inline constexpr char kInstanceName[] = "velmor";
 inline constexpr char16_t kAlreadyRunningText[] = u"velmor 正在运行中.";

@@ -16,6 +16,7 @@
 #include "platform/LaunchNames.h"
 #include "platform/PathList.h"
 #include "platform/Process.h"
+#include "platform/TerminationSignals.h"
 #include "platform/TextCodec.h"
 #include "platform/WinError.h"
 
@@ -34,6 +35,24 @@ std::u16string FileNameOf(const std::u16string& path)
 
 // How long a core host that did not answer may take to end before it counts as running.
 constexpr int kHostEndMs = 3000;
+// How long a core host may take to report its core, far beyond what a start takes on a
+// loaded machine; and how often the wait looks whether the program is asked to end.
+constexpr int kHostReportMs = 60000;
+constexpr int kHostReportSliceMs = 200;
+
+// Waits for the core host's report or its end (the index of the descriptor, as WaitAny).
+// A core host that never reports must not hold the program: the wait gives up (-1) at the
+// bound, or at once when the program is asked to end, whose orderly exit runs on this
+// same thread once the start has failed.
+int WaitForReport(const std::vector<int>& descriptors)
+{
+    for (int waited = 0; waited < kHostReportMs; waited += kHostReportSliceMs) {
+        const int which = platform::WaitAny(descriptors, kHostReportSliceMs);
+        if (which != -1 || platform::TerminationSignals::Requested())
+            return which;
+    }
+    return -1;
+}
 
 // Why a core host ended during a start. The exit status carries only a byte; a core host
 // that failed leaves its whole HRESULT at the start of the block.
@@ -283,7 +302,7 @@ bool CProcessManager::Start()
         request.program = platform::Utf16ToUtf8Lossy(GetModulePath(module_));
         request.arguments = {"--pm=" + launch.guid};
         if (CApp* app = CApp::getSingletonPtr()) {
-            request.environment[kStartupDirVariable] = app->GetStartupDir();
+            request.environment[kDataDirVariable] = platform::Utf16ToUtf8Lossy(app->GetDataDir());
             // The core host hands its environment on to the core. A current core loads files
             // only below its home folder ("Assets") or a folder of SAFE_PATHS; ours lie in
             // the configuration folder.
@@ -308,7 +327,7 @@ bool CProcessManager::Start()
         if (uint32_t startErr = platform::WaitForProgramStart(host))
             ThrowWin32(startErr, kSource, 268);
 
-        int which = platform::WaitAny({launch.event->Descriptor(), helper_.process->Descriptor()}, -1);
+        int which = WaitForReport({launch.event->Descriptor(), helper_.process->Descriptor()});
         if (which == 0 && launch.event->TryConsume()) {
             launch.TakeReport(kStartLines, core_, consoleWindow_);
         } else if (which == 1) {

@@ -2,6 +2,7 @@
 
 #include "Random.h"
 #include "WinHandles.h"
+#include "WinSecurity.h"
 #include "WinText.h"
 
 namespace platform {
@@ -63,11 +64,20 @@ AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path)
     for (unsigned char b : salt)
         temp_ += "0123456789abcdef"[b >> 4], temp_ += "0123456789abcdef"[b & 15];
     // A new file only (never one a racing process prepared, nor a link there followed),
-    // not shared while it is written.
-    HANDLE file = CreateFileW(WideFromUtf8(temp_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    // not shared while it is written, and the user's alone whatever the folder passes on
+    // (the rename keeps that).
+    SECURITY_ATTRIBUTES attributes;
+    if (!OwnerOnlyAttributes(attributes, false)) {
+        error_ = GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
+        temp_.clear();
+        return;
+    }
+    HANDLE file = CreateFileW(WideFromUtf8(temp_).c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
         FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = GetLastError();
+    LocalFree(attributes.lpSecurityDescriptor);
     if (file == INVALID_HANDLE_VALUE) {
-        error_ = GetLastError();
+        error_ = error;
         temp_.clear();
         return;
     }

@@ -40,6 +40,16 @@ std::string ShmPrefix()
     return kRuntimeFilePrefix + std::to_string(geteuid()) + ".";
 }
 
+// The longest name of a socket made in the runtime folder: a launch's console channel
+// ("/", the prefix, the GUID, its letter). A folder whose path leaves no room for it in a
+// socket's address cannot hold the program's channels.
+constexpr size_t kLongestSocketName = 1 + (sizeof kRuntimeFilePrefix - 1) + kLaunchGuidLength + 1;
+
+bool RoomForSockets(const std::string& path)
+{
+    return path.size() + kLongestSocketName < sizeof(sockaddr_un::sun_path);
+}
+
 std::string ShmName(const std::string& name)
 {
     return "/" + ShmPrefix() + name;
@@ -74,7 +84,7 @@ std::string FallbackFolder()
 std::string PrivateRuntimeDir()
 {
     for (const char* variable : {kRuntimeDirVariable, "XDG_RUNTIME_DIR"}) {
-        if (const char* dir = std::getenv(variable); dir && *dir == '/' && SafeFolder(dir))
+        if (const char* dir = std::getenv(variable); dir && *dir == '/' && RoomForSockets(dir) && SafeFolder(dir))
             return dir;
     }
     std::string own = "/tmp/velmor-" + std::to_string(geteuid());

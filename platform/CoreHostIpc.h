@@ -13,7 +13,8 @@ namespace platform {
 
 // The user's private runtime folder, without a trailing "/": the one a parent program
 // gave in kRuntimeDirVariable, else $XDG_RUNTIME_DIR, else /tmp/velmor-<uid>; each only
-// when it is a real folder of ours with mode 0700. When none is, a private folder of ours
+// when it is a real folder of ours with mode 0700 whose path leaves room for the program's
+// socket names in a socket's address. When none is, a private folder of ours
 // /tmp/velmor-<uid>-XXXXXX (one another instance made, else a fresh one, removed at the
 // exit of the process that made it when empty), the same for the whole process. Empty
 // only when not even that can be made.

@@ -27,7 +27,7 @@ uint32_t File::Open(const std::string& path, Mode mode)
     }
     int fd;
     do
-        fd = open(path.c_str(), flags, 0666);
+        fd = open(path.c_str(), flags, 0600);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return LastWinError();

@@ -25,7 +25,8 @@ public:
     File& operator=(const File&) = delete;
 
     // Other opens of the file, in this process or another, may read, write or remove it
-    // meanwhile. A file this creates gets the system's usual rights for a new file.
+    // meanwhile. A file this creates is the user's alone (mode 0600; on Windows the user,
+    // the system and the administrators, nothing inherited).
     uint32_t Open(const std::string& path, Mode mode);
     bool IsOpen() const { return handle_ != -1; }
     void Close();

@@ -4,12 +4,10 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -82,50 +80,6 @@ uint32_t PathStatus(const std::string& path, bool& isDirectory)
     return 0;
 }
 
-namespace {
-
-// A user's own group, which no one else is in (the user private group of many systems):
-// a folder open to it is open to the user only.
-bool IsOwnPrivateGroup(gid_t group)
-{
-    const passwd* user = getpwuid(geteuid());
-    if (!user || user->pw_gid != group)
-        return false;
-    const std::string name = user->pw_name;
-    const ::group* entry = getgrgid(group);
-    return entry && name == entry->gr_name && (!entry->gr_mem || !entry->gr_mem[0]
-        || (name == entry->gr_mem[0] && !entry->gr_mem[1]));
-}
-
-} // namespace
-
-bool IsOwnPrivateFolder(const std::string& path, std::string& why)
-{
-    struct stat link {};
-    struct stat st {};
-    if (lstat(path.c_str(), &link) != 0 || stat(path.c_str(), &st) != 0) {
-        why = "it cannot be looked up (error " + std::to_string(LastWinError()) + ")";
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        why = "it is not a folder";
-        return false;
-    }
-    // A link someone else made is theirs, whatever it points at.
-    const uid_t owner = S_ISLNK(link.st_mode) && link.st_uid != geteuid() ? link.st_uid : st.st_uid;
-    if (owner != geteuid()) {
-        why = "it belongs to another user (uid " + std::to_string(owner) + ")";
-        return false;
-    }
-    if ((st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && !IsOwnPrivateGroup(st.st_gid))) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        why = std::string("other users can write to it (mode ") + mode + ")";
-        return false;
-    }
-    return true;
-}
-
 uint32_t MakeDirectory(const std::string& path)
 {
     if (mkdir(path.c_str(), 0700) == 0)
@@ -159,11 +113,16 @@ uint32_t CreateOwnerOnlyFile(const std::string& path, bool truncate)
     return error;
 }
 
-uint32_t OpenDirectoryLocked(const std::string& path)
+namespace {
+
+uint32_t LockDirectory(const std::string& path, FolderId* held, bool keep)
 {
     int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return LastWinError();
+    struct stat st {};
+    if (held && fstat(fd, &st) == 0)
+        *held = FolderId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     // flock locks belong to the open file description, so a second open in this same
     // process conflicts with the first one, as a second write-open of the folder would.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -171,7 +130,21 @@ uint32_t OpenDirectoryLocked(const std::string& path)
         close(fd);
         return err;
     }
+    if (!keep)
+        close(fd);
     return 0;
+}
+
+} // namespace
+
+uint32_t OpenDirectoryLocked(const std::string& path, FolderId* held)
+{
+    return LockDirectory(path, held, true);
+}
+
+uint32_t TestDirectoryLock(const std::string& path)
+{
+    return LockDirectory(path, nullptr, false);
 }
 
 } // namespace platform

@@ -10,6 +10,7 @@
 #undef SetCurrentDirectory // the platform call of that name, not the macro of windows.h
 
 #include "SystemInit.h"
+#include "WinSecurity.h"
 #include "WinText.h"
 
 // The layer's own function of this name, not the system header's macro for the ANSI call.
@@ -82,106 +83,85 @@ uint32_t PathStatus(const std::string& path, bool& isDirectory)
     return 0;
 }
 
-namespace {
-
-// Whether the SID is this process's user or the owner its new objects get (the
-// administrators group, for an elevated administrator).
-bool IsOwnSid(PSID sid)
+// Not what the folder above would pass on: a portable folder may be readable by every
+// user of the machine, and the folders made here hold the settings and the core's secrets.
+uint32_t MakeDirectory(const std::string& path)
 {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return false;
-    bool own = false;
-    for (TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
-        DWORD size = 0;
-        GetTokenInformation(token, kind, nullptr, 0, &size);
-        std::vector<BYTE> buffer(size ? size : 1);
-        if (!GetTokenInformation(token, kind, buffer.data(), size, &size))
-            continue;
-        PSID mine = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
-                                      : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner;
-        own = own || EqualSid(sid, mine);
-    }
-    CloseHandle(token);
-    return own;
+    SECURITY_ATTRIBUTES attributes;
+    if (!OwnerOnlyAttributes(attributes, true))
+        return GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
+    const bool made = CreateDirectoryW(WideFromUtf8(path).c_str(), &attributes) != FALSE;
+    const DWORD error = made ? 0 : GetLastError();
+    LocalFree(attributes.lpSecurityDescriptor);
+    return error;
 }
 
-// Whether the access list lets users at large (everyone, every signed-in user, the users
-// or guests group, anonymous or interactive logons) write to the folder or what it holds.
-bool OpensWriteToOthers(PACL acl)
+uint32_t CreateOwnerOnlyFile(const std::string& path, bool truncate)
 {
-    constexpr ACCESS_MASK kWrite = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_APPEND_DATA | FILE_DELETE_CHILD
-        | FILE_WRITE_ATTRIBUTES | FILE_WRITE_EA | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
-    for (DWORD i = 0; i < acl->AceCount; ++i) {
-        void* ace = nullptr;
-        if (!GetAce(acl, i, &ace) || static_cast<ACE_HEADER*>(ace)->AceType != ACCESS_ALLOWED_ACE_TYPE)
-            continue;
-        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-        if (!(allowed->Mask & kWrite))
-            continue;
-        PSID sid = &allowed->SidStart;
-        for (WELL_KNOWN_SID_TYPE broad : {WinWorldSid, WinAuthenticatedUserSid, WinBuiltinUsersSid,
-                 WinBuiltinGuestsSid, WinAnonymousSid, WinInteractiveSid})
-            if (IsWellKnownSid(sid, broad))
-                return true;
+    const std::wstring name = WideFromUtf8(path);
+    const DWORD found = GetFileAttributesW(name.c_str());
+    if (found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        // The user's own link to a file is left as it is; one is never emptied or written
+        // through, and one that leads nowhere is an error, so no later open makes its file.
+        if (truncate)
+            return ERROR_ACCESS_DENIED;
+        HANDLE target = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (target == INVALID_HANDLE_VALUE)
+            return GetLastError();
+        CloseHandle(target);
+        return 0;
     }
-    return false;
+    SECURITY_ATTRIBUTES attributes;
+    if (!OwnerOnlyAttributes(attributes, false))
+        return GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE | WRITE_DAC, FILE_SHARE_READ, &attributes,
+        truncate ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    const bool existed = error == 0 && GetLastError() == ERROR_ALREADY_EXISTS;
+    // A file that was there keeps its access list when it is emptied: it is made the user's
+    // alone here, where its volume keeps access lists at all.
+    DWORD volumeFlags = 0;
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL acl = nullptr;
+    if (existed && truncate && GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, &volumeFlags, nullptr, 0)
+        && (volumeFlags & FILE_PERSISTENT_ACLS)
+        && GetSecurityDescriptorDacl(attributes.lpSecurityDescriptor, &present, &acl, &defaulted))
+        error = SetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+            nullptr, nullptr, acl, nullptr);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    LocalFree(attributes.lpSecurityDescriptor);
+    return error;
+}
+
+namespace {
+
+uint32_t LockDirectory(const std::string& path, FolderId* held, bool keep)
+{
+    HANDLE dir = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (dir == INVALID_HANDLE_VALUE)
+        return GetLastError();
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (held && GetFileInformationByHandle(dir, &info))
+        *held = FolderId{info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    if (!keep)
+        CloseHandle(dir);
+    return 0;
 }
 
 } // namespace
 
-bool IsOwnPrivateFolder(const std::string& path, std::string& why)
+uint32_t OpenDirectoryLocked(const std::string& path, FolderId* held)
 {
-    why.clear();
-    const std::wstring name = WideFromUtf8(path);
-    DWORD attributes = GetFileAttributesW(name.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        why = "it cannot be looked up (error " + std::to_string(GetLastError()) + ")";
-        return false;
-    }
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        why = "it is not a folder";
-        return false;
-    }
-    PSID owner = nullptr;
-    PACL acl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    DWORD error = GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT,
-        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr, &acl, nullptr, &descriptor);
-    if (error != ERROR_SUCCESS) {
-        why = "its owner cannot be read (error " + std::to_string(error) + ")";
-        return false;
-    }
-    if (!owner || !IsOwnSid(owner))
-        why = "it belongs to another user";
-    else if (!acl || OpensWriteToOthers(acl)) // no access list at all: open to everyone
-        why = "other users can write to it";
-    LocalFree(descriptor);
-    return why.empty();
+    return LockDirectory(path, held, true);
 }
 
-uint32_t MakeDirectory(const std::string& path)
+uint32_t TestDirectoryLock(const std::string& path)
 {
-    return CreateDirectoryW(WideFromUtf8(path).c_str(), nullptr) ? 0 : GetLastError();
-}
-
-// Files here take the access list of their folder: the user's own profile folders, or the
-// portable folder the user chose.
-uint32_t CreateOwnerOnlyFile(const std::string& path, bool truncate)
-{
-    HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-        truncate ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return GetLastError();
-    CloseHandle(file);
-    return 0;
-}
-
-uint32_t OpenDirectoryLocked(const std::string& path)
-{
-    HANDLE dir = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    return dir == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    return LockDirectory(path, nullptr, false);
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "File.h"
 
 #include "WinHandles.h"
+#include "WinSecurity.h"
 #include "WinText.h"
 
 // Files through the wide calls of the system, by their UTF-16 names.
@@ -28,10 +29,17 @@ uint32_t File::Open(const std::string& path, Mode mode)
         access = GENERIC_WRITE;
         disposition = OPEN_ALWAYS;
     }
-    HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), access, kShareAll, nullptr, disposition,
-        FILE_ATTRIBUTE_NORMAL, nullptr);
+    // What it creates is the user's alone, whatever the folder would pass on.
+    SECURITY_ATTRIBUTES attributes;
+    if (disposition == OPEN_ALWAYS && !OwnerOnlyAttributes(attributes, false))
+        return GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
+    HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), access, kShareAll,
+        disposition == OPEN_ALWAYS ? &attributes : nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = GetLastError();
+    if (disposition == OPEN_ALWAYS)
+        LocalFree(attributes.lpSecurityDescriptor);
     if (file == INVALID_HANDLE_VALUE)
-        return GetLastError();
+        return error;
     handle_ = DescriptorOf(file);
     append_ = mode != Mode::kRead;
     return 0;

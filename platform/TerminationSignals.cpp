@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace platform {
@@ -50,6 +51,12 @@ int TerminationSignals::Take()
     if (g_pipe[0] < 0 || read(g_pipe[0], &c, 1) != 1)
         return 0;
     return c;
+}
+
+bool TerminationSignals::Requested()
+{
+    pollfd request{g_pipe[0], POLLIN, 0};
+    return g_pipe[0] >= 0 && poll(&request, 1, 0) == 1 && (request.revents & POLLIN);
 }
 
 } // namespace platform

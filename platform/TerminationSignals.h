@@ -13,6 +13,9 @@ public:
     static int Descriptor();
     // The signal number of the last signal taken (0 when none).
     static int Take();
+    // Whether a request came that nobody has taken yet: for a wait that the UI loop
+    // cannot watch for it, so that it ends in time for the orderly exit.
+    static bool Requested();
 };
 
 } // namespace platform

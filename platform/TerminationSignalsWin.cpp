@@ -151,4 +151,10 @@ int TerminationSignals::Take()
     return number;
 }
 
+bool TerminationSignals::Requested()
+{
+    u_long waiting = 0;
+    return g_reader != INVALID_SOCKET && ioctlsocket(g_reader, FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "app/App.h"
 
+#include <filesystem>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include "SystemConventions.h"
 #include "TempDir.h"
 #include "app/FailureReport.h"
+#include "app/FileHelper.h"
 #include "app/Util.h"
 #include "service/records/AccountInfo.h"
 
@@ -63,13 +66,13 @@ TEST_F(AppFixture, DataDirectoryFollowsWhatTheStartupFolderHolds)
                 mkdir((s + "/Data").c_str(), 0700);
                 chmod((s + "/Data").c_str(), 01777);
             },
-            false, "other users can write to it (mode 1777)"},
+            false, "every user can write to it (mode 1777)"},
         {"a Data folder of another user",
             [](const std::string& s) {
                 mkdir((s + "/Data").c_str(), 0700);
                 (void)!chown((s + "/Data").c_str(), 65534, 65534);
             },
-            false, "it belongs to another user (uid 65534)", true},
+            false, "(uid 65534) (rule \"owner\"", true},
         {"a link to a folder of this user's own",
             [](const std::string& s) {
                 mkdir((s + "/mine").c_str(), 0700);
@@ -98,6 +101,33 @@ TEST_F(AppFixture, DataDirectoryFollowsWhatTheStartupFolderHolds)
         }
     }
 }
+
+#ifndef _WIN32 // access modes of folders: Linux only
+// A "Data" folder in a start folder others may write to could be renamed away after the
+// check and another put in its place: it is not taken, and nothing the program writes
+// reaches either.
+TEST_F(AppFixture, ADataFolderOthersCanRenameAwayIsNotTakenAndItsReplacementGetsNothing)
+{
+    TempDir start;
+    const std::string data = start.path() + "/Data";
+    ASSERT_EQ(chmod(start.path().c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(data.c_str(), 0700), 0);
+    CApp local;
+    local.InitDirectories(start.path());
+    EXPECT_NE(local.GetDataDirNote().find("(rule \"rename\", folder " + start.path() + ")"), std::string::npos)
+        << local.GetDataDirNote();
+
+    ASSERT_EQ(rename(data.c_str(), (data + ".away").c_str()), 0);
+    ASSERT_EQ(mkdir(data.c_str(), 0777), 0);
+    CreateDirectoryChecked(local.GetDataDir());
+    local.CreateConfigDir();
+    CFileHelper settings;
+    EXPECT_TRUE(settings.Open(WideToUtf8(local.GetDataDir()) + "/Orvanta.json"));
+    settings.Close();
+    for (const std::string& folder : {data, data + ".away"})
+        EXPECT_TRUE(std::filesystem::is_empty(folder)) << folder;
+}
+#endif
 
 TEST_F(AppFixture, CreateMembersAllocatesOnlyWhatIsMissing)
 {

@@ -1,20 +1,18 @@
 // The whole program as a real process: start-up, the data-directory lock, the second
 // instance, the core-host switch and an orderly end on a termination signal.
-#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <optional>
 #include <string>
 
-#ifndef _WIN32 // another local user is asked for on Linux only (Wine has none)
-#include <pwd.h>
-#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "HeldFolder.h"
+#include "LocalUser.h"
 #include "SystemConventions.h"
 #include "TempDir.h"
 #include "platform/FileSystem.h"
@@ -73,7 +71,7 @@ struct Installation {
             {"VELMOR_SERVICE_HOSTS", "127.0.0.1:1"}, {"GSETTINGS_BACKEND", "memory"}};
         for (auto& [k, v] : extraEnv)
             options.env[k] = v;
-        options.unsetEnv = {"VELMOR_STARTUP_DIR"};
+        options.unsetEnv = {"VELMOR_DATA_DIR"};
         linesAtLastStart = StartLines();
         return ChildProcess(argv, options);
     }
@@ -243,11 +241,11 @@ TEST(Entry, TheCoreHostSwitchCountsOnlyWhileAnotherInstanceHoldsTheDataDirectory
     auto first = inst.Start();
     ASSERT_TRUE(WaitFor([&] { return inst.Started(first); })) << first.output();
     // The core host starts from the program's folder, with or without a "Data" folder
-    // there; told where the program started, it finds the lock either way.
+    // there; told the data folder the program holds, it finds the lock either way.
     TempDir withData;
     fs::create_directory(withData.file("Data"));
     for (const std::string& from : {inst.program.path(), withData.path()}) {
-        auto host = inst.Start({guid}, from, {{"VELMOR_STARTUP_DIR", inst.start.path()}});
+        auto host = inst.Start({guid}, from, {{"VELMOR_DATA_DIR", inst.DataDir()}});
         auto code = host.exitCode();
         ASSERT_TRUE(code.has_value());
         // A core host: it looks for the shared block of that GUID, which nobody made,
@@ -259,6 +257,56 @@ TEST(Entry, TheCoreHostSwitchCountsOnlyWhileAnotherInstanceHoldsTheDataDirectory
     first.signal(SIGTERM);
     EXPECT_EQ(first.exitCode(), 0);
 }
+
+// A data folder held by a running program of the user, which this start cannot reach as it
+// reaches the single-instance mark's holder (another runtime folder, another session):
+// the start ends as a second one, and writes nothing there.
+TEST(Entry, AStartWhoseDataFolderIsHeldEndsAsASecondStartAndWritesNothing)
+{
+    Installation inst;
+    fs::create_directories(inst.DataDir());
+    velmor::test::HeldFolder held(inst.DataDir());
+    ASSERT_TRUE(held.ok());
+    auto second = inst.Start();
+    // The notice waits for its OK; ending the session closes it like the OK would.
+    ASSERT_TRUE(WaitFor([&] { return second.output().find(kRunningText) != std::string::npos; })) << second.output();
+    second.signal(SIGTERM);
+    EXPECT_EQ(second.exitCode(), 0) << second.output();
+    EXPECT_TRUE(fs::is_empty(inst.DataDir())) << "the second start wrote into the data folder";
+    EXPECT_EQ(inst.StartLines(), 0u) << "the second start ran as a program";
+}
+
+#ifndef _WIN32 // the runtime folder of sockets is Linux's (Windows names the mark in the session)
+// The single-instance mark lives in the runtime folder; a second login of the user has
+// another one, and a folder whose path is too long for a socket's address holds none. Each
+// such second start still meets the first program through its data folder.
+TEST(Entry, ASecondStartWithAnotherRuntimeFolderMeetsTheFirst)
+{
+    Installation inst;
+    TempDir firstRuntime;
+    TempDir otherRuntime;
+    TempDir longBase;
+    std::string longRuntime = longBase.path() + "/";
+    longRuntime += std::string(150 - longRuntime.size(), 'r');
+    ASSERT_EQ(mkdir(longRuntime.c_str(), 0700), 0);
+    ASSERT_EQ(longRuntime.size(), 150u);
+
+    auto first = inst.Start({}, {}, {{"XDG_RUNTIME_DIR", firstRuntime.path()}});
+    ASSERT_TRUE(WaitFor([&] { return inst.Started(first); })) << first.output();
+    const size_t started = inst.StartLines();
+    for (const std::string& runtime : {otherRuntime.path(), longRuntime}) {
+        auto second = inst.Start({}, {}, {{"XDG_RUNTIME_DIR", runtime}});
+        ASSERT_TRUE(WaitFor([&] { return second.output().find(kRunningText) != std::string::npos; }))
+            << runtime << ": " << second.output();
+        second.signal(SIGTERM);
+        EXPECT_EQ(second.exitCode(), 0) << second.output();
+        EXPECT_EQ(inst.StartLines(), started) << runtime << ": the second start ran as a program";
+    }
+    EXPECT_TRUE(first.running());
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.exitCode(), 0);
+}
+#endif
 
 TEST(Entry, ADataDirectoryThatCannotBeCreatedStopsStartUpWithAMessage)
 {
@@ -273,67 +321,6 @@ TEST(Entry, ADataDirectoryThatCannotBeCreatedStopsStartUpWithAMessage)
     EXPECT_NE(p.output().find("0x80070003"), std::string::npos) << p.output();
 }
 
-// A system user of the test's own, there for the life of the object: added, and removed
-// again however the test ends.
-class LocalUser final {
-public:
-    explicit LocalUser(std::string name) : name_(std::move(name))
-    {
-        ChildProcess add({"/usr/sbin/useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", name_});
-        const std::optional<int> code = add.exitCode();
-        added_ = code == 0;
-        output_ = add.output();
-    }
-    ~LocalUser()
-    {
-        if (added_)
-            Remove(name_);
-    }
-    LocalUser(const LocalUser&) = delete;
-    LocalUser& operator=(const LocalUser&) = delete;
-
-    bool Added() const { return added_; }
-    static void Remove(const std::string& name)
-    {
-        // A process of the user still on its way out keeps the account "in use" (8) a moment.
-        WaitFor([&] {
-            ChildProcess del({"/usr/sbin/userdel", name});
-            const std::optional<int> code = del.exitCode();
-            return code == 0 || code == 6; // 6: gone already
-        });
-    }
-    const std::string& Output() const { return output_; }
-
-private:
-    std::string name_;
-    bool added_ = false;
-    std::string output_;
-};
-
-// Removes the users named prefix, or prefix-<id> of a process that no longer runs: what a
-// run that was killed before its clean-up left.
-void RemoveUsersOfEndedRuns([[maybe_unused]] const std::string& prefix)
-{
-#ifndef _WIN32 // the system's users are read on Linux only (Wine has one user)
-    std::vector<std::string> ended;
-    setpwent();
-    while (passwd* entry = getpwent()) {
-        const std::string name = entry->pw_name;
-        if (name == prefix) {
-            ended.push_back(name);
-        } else if (name.rfind(prefix + "-", 0) == 0) {
-            const std::string id = name.substr(prefix.size() + 1);
-            if (!id.empty() && id.size() < 10 && id.find_first_not_of("0123456789") == std::string::npos
-                && kill(static_cast<pid_t>(std::stol(id)), 0) != 0 && errno == ESRCH)
-                ended.push_back(name);
-        }
-    }
-    endpwent();
-    for (const std::string& name : ended)
-        LocalUser::Remove(name);
-#endif
-}
-
 // Another local user cannot stop the program from starting: neither the abstract socket
 // name nor a folder of theirs where the program would fall back to under /tmp keeps it
 // from running, and the second start of our own user is still turned away. Runs as root,
@@ -344,9 +331,8 @@ TEST(Entry, AnotherUserCannotBlockTheStart)
         GTEST_SKIP() << "needs root: it creates a second local user and a private /tmp";
     // A name of this run's own: no other run shares (or removes) the user. One that a killed
     // run left (or the one name every run used before) goes first.
-    RemoveUsersOfEndedRuns("velmor-intruder");
-    const std::string intruder = "velmor-intruder-" + std::to_string(getpid());
-    LocalUser user(intruder);
+    const std::string intruder = velmor::test::FreshUserName("velmor-intruder");
+    velmor::test::LocalUser user(intruder);
     if (!user.Added())
         GTEST_SKIP() << "cannot create a second user: " << user.Output();
     // The scene's /tmp hides the real one: the installation lives beside the build, or in

@@ -27,7 +27,7 @@ fi
 echo "trap: $(stat -c '%U %a' "/tmp/velmor-$uid")"
 
 cd "$start" || exit 1
-unset XDG_RUNTIME_DIR VELMOR_STARTUP_DIR VELMOR_RUNTIME_DIR
+unset XDG_RUNTIME_DIR VELMOR_DATA_DIR VELMOR_RUNTIME_DIR
 export XDG_CONFIG_HOME="$roaming/config" HOME="$roaming" VELMOR_SERVICE_HOSTS=127.0.0.1:1 \
   GSETTINGS_BACKEND=memory QT_QPA_PLATFORM=offscreen
 

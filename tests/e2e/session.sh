@@ -40,7 +40,7 @@ e2e_shot_count=0
 e2e_session_env=()
 # Variables of the calling environment that would change what the program does: another
 # display or bus, a proxy for its requests, a startup folder.
-e2e_unset_env=(-u WAYLAND_DISPLAY -u XAUTHORITY -u SESSION_MANAGER -u VELMOR_STARTUP_DIR
+e2e_unset_env=(-u WAYLAND_DISPLAY -u XAUTHORITY -u SESSION_MANAGER -u VELMOR_DATA_DIR
   -u http_proxy -u https_proxy -u HTTP_PROXY -u HTTPS_PROXY -u all_proxy -u ALL_PROXY
   -u no_proxy -u NO_PROXY -u QT_SCALE_FACTOR -u QT_SCREEN_SCALE_FACTORS -u QT_FONT_DPI)
 

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,7 @@
 #include "platform/LaunchNames.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "platform/TerminationSignals.h"
 #include "platform/TextCodec.h"
 
 using velmor::test::BinPath;
@@ -186,7 +189,7 @@ TEST_F(ManagerFixture, AConsoleStartTakesTheCoreOfACoreHostStartedByHand)
         if (!guid.empty()) {
             velmor::test::ChildProcess::Options options;
             options.env = velmor::test::RuntimeEnvironment();
-            options.env[kStartupDirVariable] = app.GetStartupDir();
+            options.env[kDataDirVariable] = platform::Utf16ToUtf8Lossy(app.GetDataDir());
             host.emplace(std::vector<std::string>{BinPath("velmor") + kProgramSuffix, "--pm=" + guid}, options);
             WaitFor([&] { return returned.load() || !host->running(); });
         }
@@ -405,6 +408,42 @@ TEST_F(ManagerFixture, CloseEndsCoreAndCoreHost)
     EXPECT_TRUE(helper.process->WaitForExit(20000));
     EXPECT_TRUE(manager.GetConsoleChannel().empty());
 }
+
+#ifndef _WIN32 // a folder's access mode, and a shell script as a core host: Linux's
+// The core host takes the data folder the program chose and holds: one the program would
+// no longer take (opened to every user after the start) still gives the core.
+TEST_F(ManagerFixture, TheCoreHostUsesTheDataFolderTheProgramHolds)
+{
+    ASSERT_EQ(chmod(start.file("Data").c_str(), 0777), 0);
+    manager.SetPaths(Core("core", kPoliteCore), u"", u"");
+    ASSERT_TRUE(manager.Start()) << (reports.empty() ? "" : FormatFailure(reports.back()));
+    EXPECT_TRUE(ConsoleShows("hello from core")) << Console();
+}
+
+// A core host that never reports (one that hangs, or took itself for another program) does
+// not hold the program: asked to end, the start gives up at once and leaves the request
+// for the program's orderly exit.
+TEST_F(ManagerFixture, ACoreHostThatNeverReportsIsGivenUpWhenTheProgramIsAskedToEnd)
+{
+    const std::string silent = assets.file("silent-host");
+    WriteFile(silent, "#!/bin/sh\nexec sleep 600\n");
+    velmor::test::MakeRunnable(silent);
+    manager.SetModule(silent);
+    manager.SetPaths(Core("core", kPoliteCore), u"", u"");
+    ASSERT_TRUE(platform::TerminationSignals::Install());
+    std::thread asker([] {
+        std::this_thread::sleep_for(500ms);
+        kill(getpid(), SIGTERM);
+    });
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_FALSE(manager.Start());
+    asker.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 30s); // well before the bound for a silent one
+    EXPECT_EQ(manager.LastStartFailure(), HresultFromWin32(winerr::kTimeout));
+    EXPECT_EQ(platform::TerminationSignals::Take(), SIGTERM);
+    EXPECT_FALSE(manager.GetHelperProcess().process); // the core host was ended
+}
+#endif
 
 TEST(CoreHost, ANameWithNoBlockBehindItFailsAtTheOpen)
 {
