@@ -30,6 +30,8 @@ readonly E2E_BOUND=60
 
 # The top of the source tree.
 e2e_source=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# The session's temporary folder: below e2e_tmp_base when a test sets it before e2e_init,
+# else below $TMPDIR (or /tmp).
 e2e_tmp=
 e2e_xvfb_pid='' e2e_xlock='' e2e_bus_pid='' e2e_service_pid=''
 e2e_launcher_pid='' e2e_program_pid=''
@@ -76,7 +78,7 @@ e2e_isolate() {
 }
 
 e2e_init() {
-  e2e_tmp=$(mktemp -d "${TMPDIR:-/tmp}/velmor-e2e.XXXXXX")
+  e2e_tmp=$(mktemp -d "${e2e_tmp_base:-${TMPDIR:-/tmp}}/velmor-e2e.XXXXXX")
   chmod 0700 "$e2e_tmp"
   mkdir -m 0700 "$e2e_tmp/config" "$e2e_tmp/home" "$e2e_tmp/runtime" "$e2e_tmp/data" \
     "$e2e_tmp/cache" "$e2e_tmp/keyring" "$e2e_tmp/start"

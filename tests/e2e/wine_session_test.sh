@@ -47,6 +47,10 @@ e2e_program_path() { local path=$1; echo "Z:${path//\//\\}"; }
 e2e_unset_env+=(-u QT_QPA_FONTDIR -u QT_QPA_PLATFORM_PLUGIN_PATH -u WINEDEBUG)
 
 e2e_shot_folder=wine_session${chinese:+_chinese}
+# The session's folders lie beside the build, not in the host's /tmp: Wine shows that sticky
+# folder as one every user may rename entries of, and the program takes no portable Data
+# folder below such a folder.
+e2e_tmp_base=$(dirname "$(dirname "$velmor")")
 e2e_init
 if [ -n "$chinese" ]; then
   # Wine names the Windows user (and the profile's folder) after $USER.
