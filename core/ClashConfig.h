@@ -112,6 +112,10 @@ public:
     // Connection workers: stops the running core and starts it anew on the base
     // configuration as written now; true when a core runs again.
     bool RestartCore();
+    // The exit: no core is started from here on (a connection worker's restart included),
+    // and a start under way has ended when this returns, so the core the exit then stops
+    // is the last one.
+    void RefuseStarts();
     // Called on the core watcher the moment the core is seen to have ended unasked (or its
     // core host to have died), before any wait for its console: whoever routes through
     // the core lets go of it at once. Set before the core starts.
@@ -175,6 +179,7 @@ private:
     // restarted meanwhile is never taken for the one that ended.
     std::mutex startLock_;
     uint64_t launch_ = 0;
+    bool startsRefused_ = false; // under startLock_
     // The core watcher: one worker, so watches run one after the other.
     std::unique_ptr<TaskPool> watchPool_;
 };

@@ -99,7 +99,7 @@ void CLashConfig::StartCore()
     // One start at a time (the UI thread's, a connection worker's restart), and none over
     // a core that runs.
     std::lock_guard start(startLock_);
-    if (manager->GetState() != CProcessManager::kIdle)
+    if (startsRefused_ || manager->GetState() != CProcessManager::kIdle)
         return;
     // Only on the base configuration this object wrote: a file an earlier run left (a write
     // that failed, on a full disk say, leaves it in place) names that run's ports and
@@ -155,6 +155,12 @@ bool CLashConfig::RestartCore()
     }
     StartCore();
     return manager->GetState() == CProcessManager::kRunning;
+}
+
+void CLashConfig::RefuseStarts()
+{
+    std::lock_guard start(startLock_);
+    startsRefused_ = true;
 }
 
 void CLashConfig::QueueExitWatch()

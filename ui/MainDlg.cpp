@@ -190,6 +190,8 @@ void CMainDlg::CloseToTray()
 
 void CMainDlg::ReleaseCore()
 {
+    // A connect moving the core off a taken port would otherwise start one after the stop.
+    config_->RefuseStarts();
     ClearSystemProxy();
     CProcessManager* manager = CProcessManager::getSingletonPtr();
     if (manager) {

@@ -777,6 +777,21 @@ TEST_F(CoreFixture, TheCoreStartsOnlyOnABaseConfigurationOfThisRun)
     EXPECT_EQ(refused->text, u"内核没有启动，重启电脑或者备用软件");
 }
 
+// Once the exit has begun, a connect that would move the core off a taken port (a restart
+// on a connection worker) starts nothing: the core the exit stops is the last one.
+TEST_F(CoreFixture, OnceTheExitBeganNoCoreIsStartedAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(StartCore());
+    const auto http = static_cast<uint16_t>(config->GetHttpPort());
+    config->RefuseStarts();
+    EXPECT_FALSE(config->RestartCore());
+    EXPECT_EQ(manager.GetState(), CProcessManager::kIdle);
+    config->StartCore();
+    EXPECT_EQ(manager.GetState(), CProcessManager::kIdle);
+    EXPECT_TRUE(velmor::test::WaitFor([&] { return !velmor::test::CanConnect(http); }))
+        << "a core still listens on " << http;
+}
+
 TEST_F(CoreFixture, WithoutAConfigurationOrACoreTheConnectSaysWhy)
 {
     connect = std::make_unique<CConnectMage>();
