@@ -2,6 +2,7 @@
 // it in _NET_ACTIVE_WINDOW, as a window manager does.
 #include "platform/ForegroundWindow.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -17,14 +18,20 @@
 
 namespace {
 
-// A display number nobody holds (no lock file, no socket).
+// Whether a server holds the display number, or left its lock file or socket behind.
+bool DisplayTaken(int n)
+{
+    struct stat st{};
+    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    return stat(lock.c_str(), &st) == 0 || stat(socket.c_str(), &st) == 0;
+}
+
+// A display number nobody holds.
 int FreeDisplay()
 {
     for (int n = 90; n < 190; ++n) {
-        struct stat st{};
-        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-        if (stat(lock.c_str(), &st) != 0 && stat(socket.c_str(), &st) != 0)
+        if (!DisplayTaken(n))
             return n;
     }
     return -1;
@@ -58,6 +65,16 @@ TEST(ForegroundWindow, IsTheWindowTheRootNamesActive)
     ASSERT_GE(number, 0);
     const std::string display = ":" + std::to_string(number);
     velmor::test::ChildProcess xvfb({"/usr/bin/Xvfb", display, "-nolisten", "tcp", "-screen", "0", "320x240x24"});
+    // Xvfb removes its lock file and socket only when it ends of itself: it is asked to,
+    // also when the test fails, never just killed.
+    struct AskedToEnd {
+        velmor::test::ChildProcess& server;
+        ~AskedToEnd()
+        {
+            server.signal(SIGTERM);
+            server.wait();
+        }
+    } asked{xvfb};
     DisplayVariable variable(display);
 
     xcb_connection_t* connection = nullptr;
@@ -85,6 +102,11 @@ TEST(ForegroundWindow, IsTheWindowTheRootNamesActive)
 
     EXPECT_EQ(platform::ForegroundWindowId(), window);
     xcb_disconnect(connection);
+
+    // The display is left free for the next run.
+    xvfb.signal(SIGTERM);
+    ASSERT_TRUE(xvfb.wait());
+    EXPECT_FALSE(DisplayTaken(number));
 }
 
 } // namespace
