@@ -81,12 +81,7 @@ void CApp::InitDirectories(std::optional<std::string> startupDirectory)
             dataDirNote_ = "the folder " + WideToUtf8(portable) + " is not used for the data: " + check.why;
     }
 
-    SetDirectories(usePortable ? portable : GetRoamingAppDataDir() + u"Orvanta");
-}
-
-void CApp::SetDirectories(std::u16string dataDir)
-{
-    dataDir_ = std::move(dataDir);
+    dataDir_ = usePortable ? portable : GetRoamingAppDataDir() + u"Orvanta";
     configDir_ = dataDir_ + PathSeparatorString() + u"Config";
 }
 

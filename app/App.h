@@ -36,8 +36,6 @@ public:
     // current directory unless one is given). Raises a standard file-system error when the
     // portable folder cannot be tested.
     void InitDirectories(std::optional<std::string> startupDirectory = std::nullopt);
-    // Takes the data directory as given (the one a core host's program chose).
-    void SetDirectories(std::u16string dataDir);
     // Whether the folder held is the portable folder that was judged (any folder when the
     // data directory is not a portable one): nothing took its place in between.
     bool IsCheckedDataDir(const platform::FolderId& held) const;

@@ -120,3 +120,33 @@ void Logger::PrintGreen(const char* format, ...)
     platform::PrintGreenToConsole("");
     platform::DebugOutput(buf);
 }
+
+namespace {
+
+void ToTheLog(void (Logger::*write)(std::string), std::string message)
+{
+    if (Logger* log = Logger::getSingletonPtr())
+        (log->*write)(std::move(message));
+}
+
+} // namespace
+
+void LogDebug(std::string message)
+{
+    ToTheLog(&Logger::Debug, std::move(message));
+}
+
+void LogInfo(std::string message)
+{
+    ToTheLog(&Logger::Info, std::move(message));
+}
+
+void LogWarning(std::string message)
+{
+    ToTheLog(&Logger::Warning, std::move(message));
+}
+
+void LogError(std::string message)
+{
+    ToTheLog(&Logger::Error, std::move(message));
+}

@@ -37,6 +37,13 @@ private:
     int leastConsoleLevel_ = 0;
 };
 
+// A line for the process-wide log, dropped where there is none (before start-up made it,
+// in tests that run without one).
+void LogDebug(std::string message);
+void LogInfo(std::string message);
+void LogWarning(std::string message);
+void LogError(std::string message);
+
 // The local time as "%Y-%m-%d %H:%M:%S".
 std::string LogTimestamp();
 

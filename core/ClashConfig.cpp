@@ -44,18 +44,6 @@ std::string NewControllerSecret()
     return secret;
 }
 
-void LogInfo(std::string text)
-{
-    if (Logger* log = Logger::getSingletonPtr())
-        log->Info(std::move(text));
-}
-
-void LogWarning(std::string text)
-{
-    if (Logger* log = Logger::getSingletonPtr())
-        log->Warning(std::move(text));
-}
-
 std::string RangeText(uint16_t first, uint16_t end)
 {
     return std::to_string(first) + "-" + std::to_string(end);

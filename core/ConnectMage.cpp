@@ -32,12 +32,6 @@ const char16_t kSwitchBroken[] = u"错误,重启电脑";
 const char16_t kSwitched[] = u"切换成功..点击断开";
 const char16_t kSwitchRefused[] = u"切换失败,可以重新尝试";
 
-void LogWarning(const std::string& text)
-{
-    if (Logger* log = Logger::getSingletonPtr())
-        log->Warning(text);
-}
-
 bool CoreRunning()
 {
     CApp* app = CApp::getSingletonPtr();
@@ -88,9 +82,8 @@ bool ControllerIsTheCores(int32_t port, std::chrono::milliseconds bound = kContr
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (Logger* log = Logger::getSingletonPtr())
-        log->Warning("the listener on the controller port 127.0.0.1:" + std::to_string(port)
-            + " is not the core's: nothing is sent to it");
+    LogWarning("the listener on the controller port 127.0.0.1:" + std::to_string(port)
+        + " is not the core's: nothing is sent to it");
     return false;
 }
 

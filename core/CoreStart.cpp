@@ -36,18 +36,6 @@ constexpr char kCoreProgram[] = "syscode";
 // How long a restart waits for the core it asked to stop before its launch is closed.
 constexpr int kCoreStopWaitMs = 3000;
 
-void LogWarning(const std::string& text)
-{
-    if (Logger* log = Logger::getSingletonPtr())
-        log->Warning(text);
-}
-
-void LogInfo(const std::string& text)
-{
-    if (Logger* log = Logger::getSingletonPtr())
-        log->Info(text);
-}
-
 std::string CoreName(const std::u16string& executable)
 {
     return "the core " + platform::Utf16ToUtf8Lossy(executable);

@@ -25,8 +25,7 @@ bool CLashConfig::AdmitProxyEntry(records::NodeEntryFilter& filter, const Servic
     if (filter.Admit(node, &why))
         return true;
     // One node the core would refuse must not cost the others their entries.
-    if (Logger* log = Logger::getSingletonPtr())
-        log->Warning("node \"" + node.name + "\" left out of the core configuration: " + why);
+    LogWarning("node \"" + node.name + "\" left out of the core configuration: " + why);
     return false;
 }
 

@@ -66,18 +66,16 @@ AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path)
     // A new file only (never one a racing process prepared, nor a link there followed),
     // not shared while it is written, and the user's alone whatever the folder passes on
     // (the rename keeps that).
-    SECURITY_ATTRIBUTES attributes;
-    if (!OwnerOnlyAttributes(attributes, false)) {
-        error_ = GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
+    PrivateAttributes attributes(OwnerOnlySddl(false));
+    if (!attributes.Get()) {
+        error_ = attributes.Error();
         temp_.clear();
         return;
     }
-    HANDLE file = CreateFileW(WideFromUtf8(temp_).c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
+    HANDLE file = CreateFileW(WideFromUtf8(temp_).c_str(), GENERIC_WRITE, 0, attributes.Get(), CREATE_NEW,
         FILE_ATTRIBUTE_NORMAL, nullptr);
-    const DWORD error = GetLastError();
-    LocalFree(attributes.lpSecurityDescriptor);
     if (file == INVALID_HANDLE_VALUE) {
-        error_ = error;
+        error_ = GetLastError();
         temp_.clear();
         return;
     }

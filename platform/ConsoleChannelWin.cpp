@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "WinHandles.h"
+#include "WinSecurity.h"
 #include "WinText.h"
 
 // The channel to a core host's console is a named pipe of the session, named after the
@@ -62,14 +63,13 @@ std::map<int, Listener*> g_listeners; // by the connection event's descriptor
 // one connects, also when it came before the wait started).
 bool NextInstance(Listener& listener, bool first)
 {
-    SECURITY_ATTRIBUTES attributes;
-    if (!UserOnlyAttributes(attributes))
+    PrivateAttributes attributes(UserOnlySddl());
+    if (!attributes.Get())
         return false;
     DWORD mode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
     listener.pipe = CreateNamedPipeW(listener.name.c_str(), mode,
         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, PIPE_UNLIMITED_INSTANCES, 65536,
-        4096, 0, &attributes);
-    LocalFree(attributes.lpSecurityDescriptor);
+        4096, 0, attributes.Get());
     if (listener.pipe == INVALID_HANDLE_VALUE)
         return false;
     ResetEvent(listener.connect.hEvent);

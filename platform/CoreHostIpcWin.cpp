@@ -7,9 +7,9 @@
 #include <windows.h>
 
 #include <objbase.h>
-#include <sddl.h>
 
 #include "WinHandles.h"
+#include "WinSecurity.h"
 #include "WinText.h"
 
 // The named file mapping (backed by the paging file) and the named auto-reset event a
@@ -55,30 +55,6 @@ void NoteSignalTaken(HANDLE handle)
         g_taken.insert(handle);
 }
 
-bool UserOnlyAttributes(SECURITY_ATTRIBUTES& attributes)
-{
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return false;
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::string buffer(size, '\0');
-    bool ok = size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
-    CloseHandle(token);
-    LPWSTR sid = nullptr;
-    if (!ok || !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid))
-        return false;
-    // Protected DACL: the user's full access and nothing inherited.
-    std::wstring descriptor = L"D:P(A;;GA;;;" + std::wstring(sid) + L")";
-    LocalFree(sid);
-    attributes = {};
-    attributes.nLength = sizeof attributes;
-    attributes.bInheritHandle = FALSE;
-    return ConvertStringSecurityDescriptorToSecurityDescriptorW(descriptor.c_str(), SDDL_REVISION_1,
-               &attributes.lpSecurityDescriptor, nullptr)
-        != FALSE;
-}
-
 std::string PrivateRuntimeDir()
 {
     wchar_t buf[MAX_PATH + 1];
@@ -93,14 +69,13 @@ std::string PrivateRuntimeDir()
 
 uint32_t SharedBlock::Create(const std::string& name, size_t size, std::unique_ptr<SharedBlock>& out)
 {
-    SECURITY_ATTRIBUTES attributes;
-    if (!UserOnlyAttributes(attributes))
-        return GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
+    PrivateAttributes attributes(UserOnlySddl());
+    if (!attributes.Get())
+        return attributes.Error();
     const auto high = static_cast<DWORD>(static_cast<uint64_t>(size) >> 32);
-    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, high,
+    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, attributes.Get(), PAGE_READWRITE, high,
                                         static_cast<DWORD>(size), ObjectName(name).c_str());
     DWORD error = GetLastError();
-    LocalFree(attributes.lpSecurityDescriptor);
     if (!mapping)
         return error;
     if (error == ERROR_ALREADY_EXISTS) {
@@ -160,12 +135,11 @@ void SharedBlock::Unlink()
 
 uint32_t NamedEvent::Create(const std::string& name, std::unique_ptr<NamedEvent>& out)
 {
-    SECURITY_ATTRIBUTES attributes;
-    if (!UserOnlyAttributes(attributes))
-        return GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
-    HANDLE event = CreateEventW(&attributes, FALSE, FALSE, ObjectName(name).c_str());
+    PrivateAttributes attributes(UserOnlySddl());
+    if (!attributes.Get())
+        return attributes.Error();
+    HANDLE event = CreateEventW(attributes.Get(), FALSE, FALSE, ObjectName(name).c_str());
     DWORD error = GetLastError();
-    LocalFree(attributes.lpSecurityDescriptor);
     if (!event)
         return error;
     if (error == ERROR_ALREADY_EXISTS) {

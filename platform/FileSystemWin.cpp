@@ -87,13 +87,10 @@ uint32_t PathStatus(const std::string& path, bool& isDirectory)
 // user of the machine, and the folders made here hold the settings and the core's secrets.
 uint32_t MakeDirectory(const std::string& path)
 {
-    SECURITY_ATTRIBUTES attributes;
-    if (!OwnerOnlyAttributes(attributes, true))
-        return GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
-    const bool made = CreateDirectoryW(WideFromUtf8(path).c_str(), &attributes) != FALSE;
-    const DWORD error = made ? 0 : GetLastError();
-    LocalFree(attributes.lpSecurityDescriptor);
-    return error;
+    PrivateAttributes attributes(OwnerOnlySddl(true));
+    if (!attributes.Get())
+        return attributes.Error();
+    return CreateDirectoryW(WideFromUtf8(path).c_str(), attributes.Get()) ? 0 : GetLastError();
 }
 
 uint32_t CreateOwnerOnlyFile(const std::string& path, bool truncate)
@@ -112,27 +109,23 @@ uint32_t CreateOwnerOnlyFile(const std::string& path, bool truncate)
         CloseHandle(target);
         return 0;
     }
-    SECURITY_ATTRIBUTES attributes;
-    if (!OwnerOnlyAttributes(attributes, false))
-        return GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
-    HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE | WRITE_DAC, FILE_SHARE_READ, &attributes,
+    PrivateAttributes attributes(OwnerOnlySddl(false));
+    if (!attributes.Get())
+        return attributes.Error();
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE | WRITE_DAC, FILE_SHARE_READ, attributes.Get(),
         truncate ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
-    const bool existed = error == 0 && GetLastError() == ERROR_ALREADY_EXISTS;
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError();
+    const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
     // A file that was there keeps its access list when it is emptied: it is made the user's
     // alone here, where its volume keeps access lists at all.
+    DWORD error = 0;
     DWORD volumeFlags = 0;
-    BOOL present = FALSE;
-    BOOL defaulted = FALSE;
-    PACL acl = nullptr;
     if (existed && truncate && GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, &volumeFlags, nullptr, 0)
-        && (volumeFlags & FILE_PERSISTENT_ACLS)
-        && GetSecurityDescriptorDacl(attributes.lpSecurityDescriptor, &present, &acl, &defaulted))
+        && (volumeFlags & FILE_PERSISTENT_ACLS) && attributes.Dacl())
         error = SetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-            nullptr, nullptr, acl, nullptr);
-    if (file != INVALID_HANDLE_VALUE)
-        CloseHandle(file);
-    LocalFree(attributes.lpSecurityDescriptor);
+            nullptr, nullptr, attributes.Dacl(), nullptr);
+    CloseHandle(file);
     return error;
 }
 

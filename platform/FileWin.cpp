@@ -1,5 +1,7 @@
 #include "File.h"
 
+#include <optional>
+
 #include "WinHandles.h"
 #include "WinSecurity.h"
 #include "WinText.h"
@@ -30,16 +32,13 @@ uint32_t File::Open(const std::string& path, Mode mode)
         disposition = OPEN_ALWAYS;
     }
     // What it creates is the user's alone, whatever the folder would pass on.
-    SECURITY_ATTRIBUTES attributes;
-    if (disposition == OPEN_ALWAYS && !OwnerOnlyAttributes(attributes, false))
-        return GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
-    HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), access, kShareAll,
-        disposition == OPEN_ALWAYS ? &attributes : nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    const DWORD error = GetLastError();
-    if (disposition == OPEN_ALWAYS)
-        LocalFree(attributes.lpSecurityDescriptor);
+    std::optional<PrivateAttributes> attributes;
+    if (disposition == OPEN_ALWAYS && !attributes.emplace(OwnerOnlySddl(false)).Get())
+        return attributes->Error();
+    HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), access, kShareAll, attributes ? attributes->Get() : nullptr,
+        disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return error;
+        return GetLastError();
     handle_ = DescriptorOf(file);
     append_ = mode != Mode::kRead;
     return 0;

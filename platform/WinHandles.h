@@ -20,9 +20,4 @@ inline int DescriptorOf(HANDLE handle)
 // keeps it for its next TryConsume. Nothing for any other handle.
 void NoteSignalTaken(HANDLE handle);
 
-// Security attributes that give the current user, and nobody else, full access; null when
-// they cannot be made (the caller then fails rather than create an object open to others).
-// Freed with LocalFree(attributes.lpSecurityDescriptor).
-bool UserOnlyAttributes(SECURITY_ATTRIBUTES& attributes);
-
 } // namespace platform

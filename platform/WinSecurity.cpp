@@ -65,24 +65,50 @@ bool IsTrustedSid(PSID sid)
     return trusted;
 }
 
+std::wstring UserOnlySddl()
+{
+    const std::wstring user = CurrentUserSidText();
+    return user.empty() ? std::wstring() : L"D:P(A;;GA;;;" + user + L")";
+}
+
 std::wstring OwnerOnlySddl(bool folder)
 {
+    const std::wstring user = CurrentUserSidText();
+    if (user.empty())
+        return {};
     const std::wstring inherit = folder ? L"OICI" : L"";
     std::wstring sddl = L"D:P";
-    for (const std::wstring& who : {CurrentUserSidText(), std::wstring(L"SY"), std::wstring(L"BA")})
+    for (const std::wstring& who : {user, std::wstring(L"SY"), std::wstring(L"BA")})
         sddl += L"(A;" + inherit + L";FA;;;" + who + L")";
     return sddl;
 }
 
-bool OwnerOnlyAttributes(SECURITY_ATTRIBUTES& attributes, bool folder)
+PrivateAttributes::PrivateAttributes(const std::wstring& sddl)
 {
-    attributes = {};
-    attributes.nLength = sizeof attributes;
-    if (CurrentUserSidText().empty())
-        return false;
-    return ConvertStringSecurityDescriptorToSecurityDescriptorW(OwnerOnlySddl(folder).c_str(), SDDL_REVISION_1,
-               &attributes.lpSecurityDescriptor, nullptr)
-        != FALSE;
+    attributes_.nLength = sizeof attributes_;
+    attributes_.bInheritHandle = FALSE;
+    if (sddl.empty()
+        || !ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+            &attributes_.lpSecurityDescriptor, nullptr)) {
+        attributes_.lpSecurityDescriptor = nullptr;
+        error_ = GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
+    }
+}
+
+PrivateAttributes::~PrivateAttributes()
+{
+    LocalFree(attributes_.lpSecurityDescriptor);
+}
+
+PACL PrivateAttributes::Dacl() const
+{
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL acl = nullptr;
+    if (!attributes_.lpSecurityDescriptor
+        || !GetSecurityDescriptorDacl(attributes_.lpSecurityDescriptor, &present, &acl, &defaulted) || !present)
+        return nullptr;
+    return acl;
 }
 
 } // namespace platform

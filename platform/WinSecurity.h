@@ -16,13 +16,33 @@ std::wstring CurrentUserSidText();
 // the user's files.
 bool IsTrustedSid(PSID sid);
 
-// An explicit, protected access list (nothing inherited from the folder above): full access
-// for the user, the system and the administrators only; a folder's entries are inherited by
-// what it will hold.
+// The access lists of what the program makes, explicit and protected (nothing inherited
+// from above); empty when the user's SID cannot be read.
+// The objects a launch shares with its core host (shared block, event, console pipe): the
+// user alone.
+std::wstring UserOnlySddl();
+// Files and folders: full access for the user, the system and the administrators only; a
+// folder's entries are inherited by what it will hold.
 std::wstring OwnerOnlySddl(bool folder);
 
-// Security attributes with that access list; freed with LocalFree(lpSecurityDescriptor).
-// False when they cannot be made (the caller then makes nothing open to others).
-bool OwnerOnlyAttributes(SECURITY_ATTRIBUTES& attributes, bool folder);
+// Security attributes with one of those access lists, for what is made while the object
+// lives. Without them (Get() null, Error() why) the caller makes nothing: never anything
+// open to others.
+class PrivateAttributes final {
+public:
+    explicit PrivateAttributes(const std::wstring& sddl);
+    ~PrivateAttributes();
+    PrivateAttributes(const PrivateAttributes&) = delete;
+    PrivateAttributes& operator=(const PrivateAttributes&) = delete;
+
+    SECURITY_ATTRIBUTES* Get() { return attributes_.lpSecurityDescriptor ? &attributes_ : nullptr; }
+    DWORD Error() const { return error_; }
+    // The access list itself, for an object that exists already.
+    PACL Dacl() const;
+
+private:
+    SECURITY_ATTRIBUTES attributes_{};
+    DWORD error_ = 0;
+};
 
 } // namespace platform

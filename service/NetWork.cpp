@@ -44,24 +44,6 @@ http::Fields VersionQuery()
     return {{"tag", "win"}, {"appverion", platform::Utf16ToUtf8Lossy(records::kClientVersion)}};
 }
 
-void Debug(const std::string& text)
-{
-    if (Logger* log = Logger::getSingletonPtr())
-        log->Debug(text);
-}
-
-void Info(const std::string& text)
-{
-    if (Logger* log = Logger::getSingletonPtr())
-        log->Info(text);
-}
-
-void Error(const std::string& text)
-{
-    if (Logger* log = Logger::getSingletonPtr())
-        log->Error(text);
-}
-
 } // namespace
 
 CNetWork::CNetWork()
@@ -151,7 +133,7 @@ std::string CNetWork::ErrorText(const http::HttpError& error)
     case 28: text = "url timeout"; break;
     case 35:
         text = "ssl error ";
-        Debug("ssl error :  " + error.message);
+        LogDebug("ssl error :  " + error.message);
         break;
     default: text = error.message; break;
     }
@@ -176,7 +158,7 @@ std::string CNetWork::Core(Method method, const std::string& path, const http::F
     params.timeout = limits_.timeout;
     params.maxBody = limits_.maxReplyBody;
     if (method == Method::Get) {
-        Debug("当前访问的url:  " + params.url);
+        LogDebug("当前访问的url:  " + params.url);
         params.query = pairs;
     }
 
@@ -195,7 +177,7 @@ std::string CNetWork::Core(Method method, const std::string& path, const http::F
 
     // The URL without its query: a query may hold the password.
     if (reply.error.kind == http::ErrorKind::BodyTooLarge)
-        Error("reply of " + params.url + " is larger than " + std::to_string(limits_.maxReplyBody >> 20) +
+        LogError("reply of " + params.url + " is larger than " + std::to_string(limits_.maxReplyBody >> 20) +
               " MiB after decoding; the request failed");
     if (!reply.error.ok() && !reply.error.message.empty()) {
         ErrorText(reply.error);
@@ -210,10 +192,10 @@ std::string CNetWork::Core(Method method, const std::string& path, const http::F
         // After the caller's session: the pause keeps only the caller waiting.
         session_.Defer([this] {
             Pause();
-            Info("get 重试0次数");
+            LogInfo("get 重试0次数");
         });
     } else {
-        Info("重试1次数");
+        LogInfo("重试1次数");
     }
     return {};
 }
@@ -245,10 +227,10 @@ void CNetWork::ProbeHosts()
             std::lock_guard lock(stateLock_);
             secure_ = entry.secure;
         }
-        Debug("当前访问的域名" + entry.host);
+        LogDebug("当前访问的域名" + entry.host);
         http::HttpParams params;
         params.url = std::string(entry.secure ? "https://" : "http://") + entry.host + kVersionPath;
-        Debug("当前访问的url:  " + params.url);
+        LogDebug("当前访问的url:  " + params.url);
         params.headers = headers;
         params.query = query;
         params.tls = Tls(entry.secure);
@@ -270,7 +252,7 @@ void CNetWork::ProbeHosts()
             std::lock_guard lock(stateLock_);
             if (host_ != entry.host) {
                 host_ = entry.host;
-                Debug(platform::Utf16ToUtf8Lossy(entry.label));
+                LogDebug(platform::Utf16ToUtf8Lossy(entry.label));
             }
             return;
         }

@@ -42,15 +42,9 @@ bool PasswordCleared(const nlohmann::json& settings)
     return it != settings.end() && it->is_boolean() && it->get<bool>();
 }
 
-void Warn(const std::string& text)
-{
-    if (Logger* log = Logger::getSingletonPtr())
-        log->Warning(text);
-}
-
 void WarnWriteFailed(const std::string& path, uint32_t error, const std::string& consequence = {})
 {
-    Warn("cannot write the settings file " + path + ": " + platform::WinErrorText(error) + " (error "
+    LogWarning("cannot write the settings file " + path + ": " + platform::WinErrorText(error) + " (error "
         + std::to_string(error) + ")" + consequence);
 }
 
@@ -174,7 +168,7 @@ void CManageNetWork::FinishLoadingSettings(const LoadedSettings& loaded)
         std::string refusal;
         const Kept kept = KeepInSecretStore(loaded.email, loaded.password, refusal);
         if (kept == Kept::No && !refusal.empty())
-            Warn(refusal + "; it stays in " + SettingsFileName());
+            LogWarning(refusal + "; it stays in " + SettingsFileName());
         if (kept != Kept::Yes)
             return;
         std::lock_guard lock(settingsLock_);
@@ -325,7 +319,7 @@ void CManageNetWork::SaveSettings()
         if (!refusal.empty() && !password.empty())
             refusal += error == 0 ? "; it stays in " + SettingsFileName() : "; it is not saved";
         if (!refusal.empty())
-            Warn(refusal);
+            LogWarning(refusal);
         if (error != 0)
             WarnWriteFailed(path, error);
     } catch (...) {
